@@ -1,0 +1,42 @@
+# Helpers shared by the libraries' build files.
+
+# kestrel_add_tests(<dir> <libs...>): one test executable per <dir>/*_test.cpp,
+# each registered with CTest under its file name. Fuzz targets <dir>/*_fuzz.cpp
+# are built instead when KESTREL_FUZZ is on.
+function(kestrel_add_tests dir)
+  set(libs ${ARGN})
+  if(KESTREL_FUZZ)
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/*_fuzz.cpp)
+    foreach(src ${fuzzers})
+      get_filename_component(name ${src} NAME_WE)
+      add_executable(${name} ${src})
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+      target_link_libraries(${name} PRIVATE ${libs})
+      set_property(GLOBAL APPEND PROPERTY KESTREL_FUZZERS ${name})
+    endforeach()
+    return()
+  endif()
+  if(NOT KESTREL_TESTS)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src})
+    target_link_libraries(${name} PRIVATE ${libs} GTest::gtest_main Threads::Threads)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# kestrel_add_library(<name> <dir> <deps...>): a static library of <dir>/*.cpp.
+function(kestrel_add_library name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${dir})
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()

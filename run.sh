@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and starts Kestrel Flash Tool.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh
+cmake -S . -B build/normal -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/normal -j"$(nproc)"
+if [ -x build/normal/tools/kestrel-flash/kestrel-flash ]; then
+  exec build/normal/tools/kestrel-flash/kestrel-flash "$@"
+fi
+echo "Built the libraries, tests and benchmarks; the kestrel-flash program itself is not built yet."

@@ -1,0 +1,1 @@
+int kestrelScaffold() { return 0; }
