@@ -1,1 +1,0 @@
-int kestrelScaffold() { return 0; }
