@@ -1,0 +1,221 @@
+// Reproduces the original platform's time-zone query (bias, daylight bias,
+// yearly transition dates) from the POSIX TZ rule of the TZ variable or of the
+// zone file's footer, and its local wall clock through localtime_r. Zones
+// whose rule does not map onto month/week/weekday dates keep their standard
+// offset without daylight time; no readable zone at all means UTC, as in the C
+// library.
+#include "platform/timezone.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+
+namespace
+{
+const std::size_t MAX_ZONE_FILE = 1 << 20;
+
+bool IsAlpha(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A zone abbreviation: letters, or anything quoted in angle brackets.
+bool ParseName(const std::string& s, std::size_t& nPos)
+{
+    std::size_t nStart = nPos;
+    if (nPos < s.size() && s[nPos] == '<')
+    {
+        std::size_t nEnd = s.find('>', nPos);
+        if (nEnd == std::string::npos)
+            return false;
+        nPos = nEnd + 1;
+        return nEnd - nStart >= 4;
+    }
+    while (nPos < s.size() && IsAlpha(s[nPos]))
+        ++nPos;
+    return nPos - nStart >= 3;
+}
+
+// Up to nMaxDigits digits; false when there is none.
+bool ParseNumber(const std::string& s, std::size_t& nPos, int nMaxDigits, int& nValue)
+{
+    nValue = 0;
+    int nDigits = 0;
+    while (nPos < s.size() && IsDigit(s[nPos]) && nDigits < nMaxDigits)
+    {
+        nValue = nValue * 10 + (s[nPos++] - '0');
+        ++nDigits;
+    }
+    return nDigits > 0;
+}
+
+// [+-]hh[:mm[:ss]] in seconds.
+bool ParseClock(const std::string& s, std::size_t& nPos, int& nSeconds)
+{
+    int nSign = 1;
+    if (nPos < s.size() && (s[nPos] == '+' || s[nPos] == '-'))
+        nSign = s[nPos++] == '-' ? -1 : 1;
+    int nHours = 0, nMinutes = 0, nSecs = 0;
+    if (!ParseNumber(s, nPos, 3, nHours))
+        return false;
+    if (nPos < s.size() && s[nPos] == ':' && !ParseNumber(s, ++nPos, 2, nMinutes))
+        return false;
+    if (nPos < s.size() && s[nPos] == ':' && !ParseNumber(s, ++nPos, 2, nSecs))
+        return false;
+    nSeconds = nSign * (nHours * 3600 + nMinutes * 60 + nSecs);
+    return true;
+}
+
+// "Mm.w.d[/time]"; the time must lie within the day to fit the record.
+bool ParseTransition(const std::string& s, std::size_t& nPos, CZymSystemTime& oDate)
+{
+    int nMonth = 0, nWeek = 0, nWeekday = 0;
+    if (nPos >= s.size() || s[nPos] != 'M' || !ParseNumber(s, ++nPos, 2, nMonth) || nPos >= s.size() ||
+        s[nPos] != '.' || !ParseNumber(s, ++nPos, 1, nWeek) || nPos >= s.size() || s[nPos] != '.' ||
+        !ParseNumber(s, ++nPos, 1, nWeekday))
+        return false;
+    if (nMonth < 1 || nMonth > 12 || nWeek < 1 || nWeek > 5 || nWeekday > 6)
+        return false;
+    int nTime = 7200;
+    if (nPos < s.size() && s[nPos] == '/' && !ParseClock(s, ++nPos, nTime))
+        return false;
+    if (nTime < 0 || nTime >= 86400)
+        return false;
+    oDate = CZymSystemTime();
+    oDate.m_nMonth = static_cast<uint16_t>(nMonth);
+    oDate.m_nDay = static_cast<uint16_t>(nWeek);
+    oDate.m_nDayOfWeek = static_cast<uint16_t>(nWeekday);
+    oDate.m_nHour = static_cast<uint16_t>(nTime / 3600);
+    oDate.m_nMinute = static_cast<uint16_t>(nTime / 60 % 60);
+    oDate.m_nSecond = static_cast<uint16_t>(nTime % 60);
+    return true;
+}
+
+bool ReadFile(const std::string& sPath, std::string& sContents)
+{
+    std::ifstream oFile(sPath, std::ios::binary);
+    if (!oFile)
+        return false;
+    sContents.assign(std::istreambuf_iterator<char>(oFile), std::istreambuf_iterator<char>());
+    return !oFile.bad() && sContents.size() <= MAX_ZONE_FILE;
+}
+
+// The standard offset of the C library's zone for this moment.
+CZymTimeZoneInfo FixedOffsetOfLibrary()
+{
+    CZymTimeZoneInfo oZone;
+    time_t nNow = time(nullptr);
+    struct tm oLocal = {};
+    if (localtime_r(&nNow, &oLocal))
+        oZone.m_nBias = static_cast<int32_t>(-oLocal.tm_gmtoff / 60);
+    return oZone;
+}
+
+CZymTimeZoneInfo ZoneFromFile(const std::string& sPath)
+{
+    std::string sContents;
+    std::string sRule;
+    if (!ReadFile(sPath, sContents))
+        return CZymTimeZoneInfo();
+    if (!ReadTimeZoneFooter(sContents, sRule))
+        return FixedOffsetOfLibrary();
+    CZymTimeZoneInfo oZone;
+    ParsePosixTimeZone(sRule, oZone);
+    return oZone;
+}
+
+std::string ZoneFilePath(const std::string& sName)
+{
+    if (!sName.empty() && sName[0] == '/')
+        return sName;
+    const char* pszDir = getenv("TZDIR");
+    return std::string(pszDir && *pszDir ? pszDir : "/usr/share/zoneinfo") + "/" + sName;
+}
+
+CZymTimeZoneInfo ReadSystemZone()
+{
+    const char* pszTz = getenv("TZ");
+    if (!pszTz)
+        return ZoneFromFile("/etc/localtime");
+    std::string sTz(pszTz);
+    if (sTz.empty())
+        return CZymTimeZoneInfo();
+    if (sTz[0] == ':')
+        return ZoneFromFile(ZoneFilePath(sTz.substr(1)));
+    CZymTimeZoneInfo oZone;
+    if (ParsePosixTimeZone(sTz, oZone) || oZone.m_nBias != 0)
+        return oZone;
+    return ZoneFromFile(ZoneFilePath(sTz));
+}
+
+std::mutex g_oZoneMutex;
+bool g_bZoneRead = false;
+CZymTimeZoneInfo g_oZone;
+} // namespace
+
+bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone)
+{
+    oZone = CZymTimeZoneInfo();
+    std::size_t nPos = 0;
+    int nStandard = 0;
+    if (!ParseName(sRule, nPos) || !ParseClock(sRule, nPos, nStandard))
+        return false;
+    oZone.m_nBias = nStandard / 60;
+    if (nPos == sRule.size())
+        return true;
+    int nDaylight = nStandard - 3600;
+    if (!ParseName(sRule, nPos) ||
+        (nPos < sRule.size() && sRule[nPos] != ',' && !ParseClock(sRule, nPos, nDaylight)))
+        return false;
+    CZymTimeZoneInfo oFull = oZone;
+    oFull.m_nDaylightBias = (nDaylight - nStandard) / 60;
+    if (nPos >= sRule.size() || sRule[nPos] != ',' || !ParseTransition(sRule, ++nPos, oFull.m_oDaylightDate) ||
+        nPos >= sRule.size() || sRule[nPos] != ',' || !ParseTransition(sRule, ++nPos, oFull.m_oStandardDate) ||
+        nPos != sRule.size())
+        return false;
+    oZone = oFull;
+    return true;
+}
+
+bool ReadTimeZoneFooter(const std::string& sFileContents, std::string& sRule)
+{
+    if (sFileContents.size() < 6 || sFileContents.compare(0, 4, "TZif") != 0 || sFileContents[4] < '2' ||
+        sFileContents.back() != '\n')
+        return false;
+    std::size_t nStart = sFileContents.rfind('\n', sFileContents.size() - 2);
+    if (nStart == std::string::npos)
+        return false;
+    sRule = sFileContents.substr(nStart + 1, sFileContents.size() - nStart - 2);
+    return !sRule.empty();
+}
+
+CZymTimeZoneInfo GetSystemTimeZone()
+{
+    std::lock_guard<std::mutex> oLock(g_oZoneMutex);
+    if (!g_bZoneRead)
+    {
+        g_oZone = ReadSystemZone();
+        g_bZoneRead = true;
+    }
+    return g_oZone;
+}
+
+void ReloadTimeZone()
+{
+    CZymTimeZoneInfo oZone = ReadSystemZone();
+    tzset();
+    std::lock_guard<std::mutex> oLock(g_oZoneMutex);
+    g_oZone = oZone;
+    g_bZoneRead = true;
+}
+
+bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal)
+{
+    return localtime_r(&nSeconds, &oLocal) != nullptr;
+}

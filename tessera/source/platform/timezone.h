@@ -1,0 +1,53 @@
+// The time-zone information of the original platform: a bias in minutes
+// (UTC = local + bias), a daylight bias, and the yearly transition dates as
+// month / week of month (5 = last) / weekday (0 Sunday) / time of day. Here it
+// is filled from the POSIX TZ rule, taken from the TZ variable or from the
+// footer of the zone file (/etc/localtime or the zone TZ names), whose
+// "Mm.w.d/time" dates map one to one onto those fields. A rule that does not
+// map falls back to a fixed offset without daylight time.
+#ifndef PLATFORM_TIMEZONE_H
+#define PLATFORM_TIMEZONE_H
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+struct CZymSystemTime
+{
+    uint16_t m_nYear = 0;
+    uint16_t m_nMonth = 0;
+    uint16_t m_nDayOfWeek = 0;
+    uint16_t m_nDay = 0;
+    uint16_t m_nHour = 0;
+    uint16_t m_nMinute = 0;
+    uint16_t m_nSecond = 0;
+    uint16_t m_nMilliseconds = 0;
+};
+
+struct CZymTimeZoneInfo
+{
+    int32_t m_nBias = 0;
+    int32_t m_nStandardBias = 0;
+    int32_t m_nDaylightBias = 0;
+    // Month 0: the zone has no daylight time.
+    CZymSystemTime m_oStandardDate;
+    CZymSystemTime m_oDaylightDate;
+};
+
+// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3". Returns false
+// when the text is no rule this record can hold; oZone then holds the
+// standard offset when that much was readable, without daylight time.
+bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone);
+
+// The POSIX rule in the footer of a TZif file of version 2 or later.
+bool ReadTimeZoneFooter(const std::string& sFileContents, std::string& sRule);
+
+// The process's zone, read once and kept (every trace entry asks for it);
+// ReloadTimeZone reads it again, after TZ was changed.
+CZymTimeZoneInfo GetSystemTimeZone();
+void ReloadTimeZone();
+
+// Local wall-clock fields of a UTC second count, like localtime_r.
+bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal);
+
+#endif
