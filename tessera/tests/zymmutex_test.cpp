@@ -203,6 +203,22 @@ TEST(ZymEvent, AnEndedWaitAnyDoesNotSwallowALaterSignal)
     EXPECT_TRUE(oFirst.Wait(0));
 }
 
+// A signal that races with a waiter's time-out goes either to the waiter or
+// stays set, never both and never neither.
+TEST(ZymEvent, ASignalRacingATimeOutIsDeliveredExactlyOnce)
+{
+    CZymEvent oTarget, oOther;
+    for (int i = 0; i < 500; ++i)
+    {
+        int nResult = -2;
+        std::thread oWaiter([&] { nResult = CZymEvent::WaitAny({&oOther, &oTarget}, static_cast<uint32_t>(i % 3)); });
+        oTarget.Signal();
+        oWaiter.join();
+        bool bLeftSet = oTarget.Wait(0);
+        ASSERT_TRUE((nResult == 1) != bLeftSet) << "round " << i << ": result " << nResult;
+    }
+}
+
 // Two threads hand a token back and forth through two events, with a
 // third event in each wait list: a lost or doubled signal hangs or fails.
 TEST(ZymEvent, PingPongLosesNoSignal)
