@@ -230,9 +230,11 @@ CZymTime& CZymTime::SetDate(uint32_t nDay, uint32_t nMonth, int32_t nYear, uint3
     uint32_t nClampedMinute = nMinute > 59 ? 59 : nMinute;
     uint32_t nClampedSecond = nSecond > 59 ? 59 : nSecond;
     uint32_t nClampedMs = nMs > 999 ? 999 : nMs;
-    int64_t nValue = DayNumber(nYear, nClampedMonth, nClampedDay) * MS_PER_DAY + nClampedHour * MS_PER_HOUR +
-                     nClampedMinute * MS_PER_MINUTE + nClampedSecond * MS_PER_SECOND + nClampedMs;
-    SetMs(nValue);
+    // Unsigned, so that absurd years wrap instead of overflowing.
+    uint64_t nValue = static_cast<uint64_t>(DayNumber(nYear, nClampedMonth, nClampedDay)) * MS_PER_DAY +
+                      nClampedHour * MS_PER_HOUR + nClampedMinute * MS_PER_MINUTE + nClampedSecond * MS_PER_SECOND +
+                      nClampedMs;
+    SetMs(static_cast<int64_t>(nValue));
     m_bValid = nMonth >= 1 && nMonth <= 12 && nDay >= 1 && nDay <= nMaxDay && nHour < 24 && nMinute < 60 &&
                nSecond < 60 && nMs < 1000;
     return *this;
@@ -348,9 +350,9 @@ void CZymTime::TruncateTo(unsigned int nUnit)
     int nYear, nMonth, nDay;
     GetDate(nYear, nMonth, nDay);
     if (nUnit == 1)
-        SetMs(DayNumber(nYear, 1, 1) * MS_PER_DAY);
+        SetMs(static_cast<int64_t>(static_cast<uint64_t>(DayNumber(nYear, 1, 1)) * MS_PER_DAY));
     else if (nUnit == 2)
-        SetMs(DayNumber(nYear, static_cast<uint32_t>(nMonth), 1) * MS_PER_DAY);
+        SetMs(static_cast<int64_t>(static_cast<uint64_t>(DayNumber(nYear, static_cast<uint32_t>(nMonth), 1)) * MS_PER_DAY));
     else if (nUnit >= 3 && nUnit <= 6)
         SetMs(GetMs() / s_anUnits[nUnit - 3] * s_anUnits[nUnit - 3]);
 }
@@ -508,14 +510,15 @@ CZymLocalTime::~CZymLocalTime()
 {
 }
 
+// Span arithmetic wraps at the ends of the range instead of overflowing.
 int64_t CZymLocalTime::GetMs() const
 {
-    return m_oValue.GetMs() + static_cast<int64_t>(m_nOffset) * MS_PER_HOUR;
+    return (m_oValue + CZymTimeSpan(static_cast<int64_t>(m_nOffset) * MS_PER_HOUR)).GetMs();
 }
 
 void CZymLocalTime::SetMs(int64_t nMs)
 {
-    m_oValue = CZymTimeSpan(nMs - static_cast<int64_t>(m_nOffset) * MS_PER_HOUR);
+    m_oValue = CZymTimeSpan(nMs) - CZymTimeSpan(static_cast<int64_t>(m_nOffset) * MS_PER_HOUR);
 }
 
 int32_t CZymLocalTime::UseLocalTimezone()
@@ -589,10 +592,10 @@ int GetLocalTimezone()
 
 int GetLocalTimezone(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
 {
-    int nMinutes = -oZone.m_nBias;
+    int64_t nMinutes = -static_cast<int64_t>(oZone.m_nBias);
     if (IsDaylightTime(oZone, oLocalNow))
         nMinutes -= oZone.m_nDaylightBias;
-    return nMinutes / 60;
+    return static_cast<int>(nMinutes / 60);
 }
 
 int64_t DayNumber(int32_t nYear, uint32_t nMonth, uint32_t nDay)

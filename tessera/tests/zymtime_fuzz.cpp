@@ -3,6 +3,7 @@
 // time in that layout and reading it again must give the same value.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -67,6 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     int nFormat = static_cast<int>(pData[0] % 12) - 1;
     std::string sText(reinterpret_cast<const char*>(pData + 1), nSize - 1);
     CheckTimeReader(nFormat, sText);
+    if (nSize >= 9)
+    {
+        // Any stored value and offset, written in every layout.
+        int64_t nValue = 0;
+        std::memcpy(&nValue, pData + 1, sizeof(nValue));
+        CZymLocalTime oTime(static_cast<int8_t>(pData[0]));
+        oTime.SetMs(nValue);
+        for (int nOut = -1; nOut <= 10; ++nOut)
+            FormatTime(oTime, nOut);
+        oTime.TruncateTo(static_cast<unsigned int>(pData[0] % 8));
+        oTime.Add(0, pData[0], 0, 0, 0);
+        oTime.Subtract(pData[0], 0, 0, 0, 0);
+        oTime.GetWeekday();
+    }
     CheckInt64Reader(sText);
     CheckUInt64Reader(sText);
     return 0;

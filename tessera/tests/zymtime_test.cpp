@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "platform/timezone.h"
 
@@ -279,6 +282,23 @@ TEST(ZymLocalTime, NowIsUtcPlusTheLocalOffset)
     EXPECT_LE(oBefore.GetMs(), nStored);
     EXPECT_GE(oAfter.GetMs(), nStored);
     EXPECT_GT(oBefore.GetYear(), 2020);
+}
+
+TEST(ZymLocalTime, NowFromManyThreads)
+{
+    // Every trace entry takes the local time, from whatever thread it is in.
+    std::vector<std::thread> aThreads;
+    std::atomic<int> nBadYears(0);
+    for (int nThread = 0; nThread < 4; ++nThread)
+        aThreads.emplace_back([&nBadYears] {
+            for (int n = 0; n < 2000; ++n)
+                if (LocalNow().GetYear() < 2020)
+                    ++nBadYears;
+        });
+    ReloadTimeZone();
+    for (std::thread& oThread : aThreads)
+        oThread.join();
+    EXPECT_EQ(0, nBadYears.load());
 }
 
 // ---------------------------------------------------------------- time zone
