@@ -25,11 +25,15 @@ CZymThread::~CZymThread()
 
 bool CZymThread::Start()
 {
+    // Claiming the start in one step keeps two concurrent callers from both
+    // creating a thread.
     int nState = m_nState.load();
-    if (nState == STATE_STARTING || nState == STATE_RUNNING)
-        return false;
+    do
+    {
+        if (nState == STATE_STARTING || nState == STATE_RUNNING)
+            return false;
+    } while (!m_nState.compare_exchange_weak(nState, STATE_STARTING));
     Join();
-    m_nState.store(STATE_STARTING);
     if (!m_oThread.Create(&CZymThread::ThreadBody, this, m_nStackSize))
     {
         m_nState.store(STATE_FINISHED);
