@@ -1,16 +1,15 @@
 #include "zymtime.h"
 
-#include <atomic>
 #include <sstream>
 
 #include "platform/timezone.h"
 
 namespace
 {
-const int64_t MS_PER_DAY = 86400000;
-const int64_t MS_PER_HOUR = 3600000;
-const int64_t MS_PER_MINUTE = 60000;
-const int64_t MS_PER_SECOND = 1000;
+const int64_t MS_PER_DAY = CZymTimeSpan::MS_PER_DAY;
+const int64_t MS_PER_HOUR = CZymTimeSpan::MS_PER_HOUR;
+const int64_t MS_PER_MINUTE = CZymTimeSpan::MS_PER_MINUTE;
+const int64_t MS_PER_SECOND = CZymTimeSpan::MS_PER_SECOND;
 
 const uint32_t s_anDaysInMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 const char* const s_apszMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -50,21 +49,7 @@ const unsigned char s_aanLayouts[TIME_FORMATS][LAYOUT_CODES] = {
     {0, 12, 1, 12, 3, 12, 4, 10, 5, 10, 6, 13, 13},
 };
 
-std::atomic<int> g_nTimeFormatIndex(-1);
-
-int TimeFormatIndex()
-{
-    int nIndex = g_nTimeFormatIndex.load();
-    if (nIndex < 0)
-    {
-        int nExpected = -1;
-        int nNew = std::ios_base::xalloc();
-        if (!g_nTimeFormatIndex.compare_exchange_strong(nExpected, nNew))
-            nNew = nExpected;
-        nIndex = nNew;
-    }
-    return nIndex;
-}
+CZymStreamFormat g_oTimeFormat(TIME_FORMATS);
 
 bool IsDigit(int nChar)
 {
@@ -646,23 +631,19 @@ CZymTimeFormat SetTimeFormat(int nFormat)
 
 std::ostream& operator<<(std::ostream& oStream, CZymTimeFormat oFormat)
 {
-    oStream.iword(TimeFormatIndex()) = oFormat.m_nFormat;
+    g_oTimeFormat.Set(oStream, oFormat.m_nFormat);
     return oStream;
 }
 
 std::istream& operator>>(std::istream& oStream, CZymTimeFormat oFormat)
 {
-    oStream.iword(TimeFormatIndex()) = oFormat.m_nFormat;
+    g_oTimeFormat.Set(oStream, oFormat.m_nFormat);
     return oStream;
 }
 
 int GetTimeFormat(std::ios_base& oStream)
 {
-    int nIndex = g_nTimeFormatIndex.load();
-    if (nIndex < 0)
-        return 0;
-    long nFormat = oStream.iword(nIndex);
-    return nFormat < 0 || nFormat >= TIME_FORMATS ? -1 : static_cast<int>(nFormat);
+    return g_oTimeFormat.Get(oStream);
 }
 
 std::ostream& operator<<(std::ostream& oStream, const CZymTime& oTime)

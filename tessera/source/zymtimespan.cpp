@@ -7,10 +7,10 @@
 
 namespace
 {
-const int64_t MS_PER_DAY = 86400000;
-const int64_t MS_PER_HOUR = 3600000;
-const int64_t MS_PER_MINUTE = 60000;
-const int64_t MS_PER_SECOND = 1000;
+const int64_t MS_PER_DAY = CZymTimeSpan::MS_PER_DAY;
+const int64_t MS_PER_HOUR = CZymTimeSpan::MS_PER_HOUR;
+const int64_t MS_PER_MINUTE = CZymTimeSpan::MS_PER_MINUTE;
+const int64_t MS_PER_SECOND = CZymTimeSpan::MS_PER_SECOND;
 
 // Two's complement wrapping without signed overflow.
 int64_t Wrap(uint64_t nValue)
@@ -18,21 +18,7 @@ int64_t Wrap(uint64_t nValue)
     return static_cast<int64_t>(nValue);
 }
 
-std::atomic<int> g_nSpanFormatIndex(-1);
-
-int SpanFormatIndex()
-{
-    int nIndex = g_nSpanFormatIndex.load();
-    if (nIndex < 0)
-    {
-        int nExpected = -1;
-        int nNew = std::ios_base::xalloc();
-        if (!g_nSpanFormatIndex.compare_exchange_strong(nExpected, nNew))
-            nNew = nExpected;
-        nIndex = nNew;
-    }
-    return nIndex;
-}
+CZymStreamFormat g_oSpanFormat(5);
 
 void WriteTwo(std::ostream& oStream, char cSeparator, uint64_t nValue)
 {
@@ -225,24 +211,40 @@ CZymSpanFormat SetSpanFormat(int nFormat)
 
 std::ostream& operator<<(std::ostream& oStream, CZymSpanFormat oFormat)
 {
-    oStream.iword(SpanFormatIndex()) = oFormat.m_nFormat;
+    g_oSpanFormat.Set(oStream, oFormat.m_nFormat);
     return oStream;
 }
 
 std::istream& operator>>(std::istream& oStream, CZymSpanFormat oFormat)
 {
-    oStream.iword(SpanFormatIndex()) = oFormat.m_nFormat;
+    g_oSpanFormat.Set(oStream, oFormat.m_nFormat);
     return oStream;
 }
 
 int GetSpanFormat(std::ios_base& oStream)
 {
-    int nIndex = g_nSpanFormatIndex.load();
+    return g_oSpanFormat.Get(oStream);
+}
+
+void CZymStreamFormat::Set(std::ios_base& oStream, int nFormat)
+{
+    int nIndex = m_nIndex.load();
+    if (nIndex < 0)
+    {
+        // Two threads may race here; the loser uses the winner's index.
+        int nNew = std::ios_base::xalloc();
+        nIndex = m_nIndex.compare_exchange_strong(nIndex, nNew) ? nNew : nIndex;
+    }
+    oStream.iword(nIndex) = nFormat;
+}
+
+int CZymStreamFormat::Get(std::ios_base& oStream) const
+{
+    int nIndex = m_nIndex.load();
     if (nIndex < 0)
         return 0;
     long nFormat = oStream.iword(nIndex);
-    // Any value outside the layouts stands for "no such format".
-    return nFormat < 0 || nFormat > 4 ? -1 : static_cast<int>(nFormat);
+    return nFormat < 0 || nFormat >= m_nCount ? -1 : static_cast<int>(nFormat);
 }
 
 std::ostream& operator<<(std::ostream& oStream, const CZymTimeSpan& oSpan)

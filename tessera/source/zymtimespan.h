@@ -3,6 +3,7 @@
 #ifndef ZYMTIMESPAN_H
 #define ZYMTIMESPAN_H
 
+#include <atomic>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -11,6 +12,11 @@
 class CZymTimeSpan
 {
 public:
+    static constexpr int64_t MS_PER_DAY = 86400000;
+    static constexpr int64_t MS_PER_HOUR = 3600000;
+    static constexpr int64_t MS_PER_MINUTE = 60000;
+    static constexpr int64_t MS_PER_SECOND = 1000;
+
     CZymTimeSpan();
     CZymTimeSpan(int64_t nMs);
     CZymTimeSpan(int32_t nDays, uint32_t nHours, uint32_t nMinutes, uint32_t nSeconds, int32_t nMs);
@@ -56,6 +62,21 @@ private:
 };
 
 CZymTimeSpan operator*(int64_t nFactor, const CZymTimeSpan& oSpan);
+
+// A format number kept in every stream's private word array; the word's
+// index is allocated for the whole process on the first Set.
+class CZymStreamFormat
+{
+public:
+    explicit constexpr CZymStreamFormat(int nCount) : m_nIndex(-1), m_nCount(nCount) {}
+    void Set(std::ios_base& oStream, int nFormat);
+    // 0 when never set, -1 for a number outside 0 ... count - 1.
+    int Get(std::ios_base& oStream) const;
+
+private:
+    std::atomic<int> m_nIndex;
+    const int m_nCount;
+};
 
 // Manipulator: os << SetSpanFormat(3), is >> SetSpanFormat(3).
 struct CZymSpanFormat
