@@ -121,16 +121,17 @@ CZymTime TransitionTime(const CZymSystemTime& oDate, int32_t nYear, bool& bUsabl
 // without usable transition dates has no daylight time.
 bool IsDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
 {
-    int nYear = oLocalNow.GetYear();
+    int nYear, nMonth, nDay;
+    oLocalNow.GetDate(nYear, nMonth, nDay);
     bool bDaylightUsable = false;
     bool bStandardUsable = false;
     CZymTime oDaylightStart = TransitionTime(oZone.m_oDaylightDate, nYear, bDaylightUsable);
     CZymTime oStandardStart = TransitionTime(oZone.m_oStandardDate, nYear, bStandardUsable);
     if (!bDaylightUsable || !bStandardUsable)
         return false;
-    CZymTime oNow(static_cast<uint32_t>(oLocalNow.GetDay()), static_cast<uint32_t>(oLocalNow.GetMonth()), 0,
-                  static_cast<uint32_t>(oLocalNow.GetHour()), static_cast<uint32_t>(oLocalNow.GetMinute()),
-                  static_cast<uint32_t>(oLocalNow.GetSecond()), static_cast<uint32_t>(oLocalNow.GetMillisecond()));
+    // The recurring rules carry year 0: compare by month, day and time of day.
+    CZymTime oNow(static_cast<uint32_t>(nDay), static_cast<uint32_t>(nMonth), 0, 0, 0, 0, 0);
+    oNow.SetMs(oNow.GetMs() + oLocalNow.GetMs() % MS_PER_DAY);
     if (oDaylightStart <= oStandardStart)
         return oDaylightStart <= oNow && oNow <= oStandardStart;
     return oDaylightStart <= oNow || oNow <= oStandardStart;
