@@ -7,11 +7,6 @@
 
 namespace
 {
-const int64_t MS_PER_DAY = CZymTimeSpan::MS_PER_DAY;
-const int64_t MS_PER_HOUR = CZymTimeSpan::MS_PER_HOUR;
-const int64_t MS_PER_MINUTE = CZymTimeSpan::MS_PER_MINUTE;
-const int64_t MS_PER_SECOND = CZymTimeSpan::MS_PER_SECOND;
-
 // Two's complement wrapping without signed overflow.
 int64_t Wrap(uint64_t nValue)
 {
