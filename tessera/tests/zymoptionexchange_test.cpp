@@ -86,6 +86,14 @@ TEST(CommandLineTest, DeclarationPassOnlyDeclaresAndReloadDeclaresAgain)
     oCommandLine.Reload();
     EXPECT_EQ(oArguments.m_nPasses, 2);
     EXPECT_EQ(oCommandLine.GetRemainingArguments(), (std::vector<std::string>{"prog", "-internal"}));
+
+    // Without an application only the source's arguments are loaded.
+    CZymAppCommandLine oWithoutApplication(nullptr, &oArguments);
+    EXPECT_TRUE(oWithoutApplication.IsLoaded());
+    EXPECT_EQ(oWithoutApplication.GetRemainingArguments().size(), 2u);
+    CZymAppCommandLine oEmpty;
+    EXPECT_TRUE(oEmpty.IsLoaded());
+    EXPECT_FALSE(oEmpty.GetOption(nullptr, true, sText));
 }
 
 TEST(CommandLineTest, NamedLookupTexts)
