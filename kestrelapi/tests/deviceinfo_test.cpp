@@ -1,10 +1,15 @@
 #include "deviceinfo.h"
 #include "devicetelegram.h"
+#include "kestrelclientfirmware.h"
 #include "kestrelerrors.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
+
+#include "fakegateway.h"
+
+#include "apitesthelpers.h"
 
 namespace
 {
@@ -141,4 +146,112 @@ TEST(DeviceInfo, SwapBytes)
 {
     EXPECT_EQ(SwapBytes(0x0100000Au), 0x0A000001u);
     EXPECT_EQ(SwapBytes(0x12345678u), 0x78563412u);
+}
+
+namespace
+{
+class DeviceInfoOnDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_oGateway.Start("127.0.0.1", 0));
+        ASSERT_EQ(m_oClient.Connect("127.0.0.1", m_oGateway.GetPort()), 0);
+    }
+    std::vector<std::string> WrittenOffsets()
+    {
+        std::vector<std::string> oOffsets;
+        for (const CFakeGateway::SRequest& oRequest : m_oGateway.GetRequests())
+            if (oRequest.nCommand == CKestrelClientFirmware::OP_FIRM_EEPROM_WRITE_REQ)
+                oOffsets.push_back(oRequest.sData.substr(0, 4));
+        return oOffsets;
+    }
+
+    CFakeGateway m_oGateway;
+    CKestrelClientFirmware m_oClient{3000};
+};
+}
+
+TEST_F(DeviceInfoOnDeviceTest, ReadsBothLayouts)
+{
+    CDeviceInfo oInfo;
+    ASSERT_EQ(m_oClient.ReadDeviceInfo(oInfo), 0);
+    EXPECT_EQ(oInfo.m_nDeviceType, DEVTYPE_CAN);
+    EXPECT_EQ(oInfo.GetFirmwareVersionString(), "2.1.5-0b");
+    EXPECT_EQ(oInfo.GetHardwareVersionString(), "1.1.A");
+    EXPECT_EQ(Dotted(oInfo.m_nIpAddress), "192.168.2.254");
+    EXPECT_EQ(Dotted(oInfo.m_nGateway), "192.168.2.1");
+    EXPECT_EQ(Dotted(oInfo.m_nDnsServer), "192.168.2.2");
+    EXPECT_EQ(Dotted(oInfo.m_nSubnetMask), "255.255.255.0");
+    EXPECT_EQ(0, memcmp(oInfo.m_aMacAddress, "\x00\x50\xC2\xAB\xCD\xEF", 6));
+    EXPECT_EQ(0, memcmp(oInfo.m_aSerialNumber, "\x00\x00\x30\x39", 4));
+    EXPECT_EQ(m_oGateway.GetRequests().back().sData, Bytes({0, 0, 0, 0, 0, 1}));
+
+    m_oGateway.SetEeprom(0, CFakeGateway::MakeInfoBlock(1));
+    ASSERT_EQ(m_oClient.ReadDeviceInfo(oInfo), 0);
+    EXPECT_EQ(oInfo.m_nConfigLayout, 1u);
+    EXPECT_EQ(oInfo.m_nDeviceType, DEVTYPE_I2C);
+    EXPECT_EQ(oInfo.m_nFirmwareSuffix, 0);
+    EXPECT_EQ(Dotted(oInfo.m_nGateway), "192.168.2.1");
+    EXPECT_EQ(Dotted(oInfo.m_nSubnetMask), "255.255.255.0");
+    EXPECT_EQ(oInfo.m_aMacAddress[1], 0);
+}
+
+TEST_F(DeviceInfoOnDeviceTest, WriteThenReadKeepsFieldsAndStampsVersions)
+{
+    CDeviceInfo oInfo;
+    ASSERT_EQ(m_oClient.ReadDeviceInfo(oInfo), 0);
+    oInfo.m_aMacAddress[5] = 0x42;
+    oInfo.m_aSerialNumber[0] = 0x99;
+    oInfo.m_nDhcp = 0;
+    m_oGateway.ClearRequests();
+    ASSERT_EQ(m_oClient.WriteDeviceInfo(oInfo), 0);
+    std::vector<std::string> oExpected;
+    for (int nOffset = 0; nOffset < 256; nOffset += 16)
+        oExpected.push_back(EncodeAddress(nOffset, 16));
+    EXPECT_EQ(WrittenOffsets(), oExpected);
+
+    CDeviceInfo oBack;
+    ASSERT_EQ(m_oClient.ReadDeviceInfo(oBack), 0);
+    EXPECT_EQ(oBack.m_nFirmwareVersion, 0x10101u);
+    EXPECT_EQ(oBack.m_nHardwareVersion, 0x1010Au);
+    EXPECT_EQ(oBack.m_nFirmwareSuffix, 0x0B);
+    EXPECT_EQ(oBack.m_aMacAddress[5], 0x42);
+    EXPECT_EQ(oBack.m_aSerialNumber[0], 0x99);
+    EXPECT_EQ(oBack.m_nDhcp, 0);
+    EXPECT_EQ(oBack.m_nGateway, oInfo.m_nGateway);
+    // Bytes the record does not cover are written back as read.
+    const std::string sBlock = m_oGateway.GetEeprom(0, 256);
+    const std::string sOld = CFakeGateway::MakeInfoBlock(2);
+    EXPECT_EQ(sBlock.substr(22, 10), sOld.substr(22, 10));
+    EXPECT_EQ(sBlock.substr(70), sOld.substr(70));
+}
+
+TEST_F(DeviceInfoOnDeviceTest, FailingFifthWriteStopsTheWrite)
+{
+    CDeviceInfo oInfo;
+    ASSERT_EQ(m_oClient.ReadDeviceInfo(oInfo), 0);
+    m_oGateway.ClearRequests();
+    // Four good writes, then error byte 2.
+    for (int i = 0; i < 4; ++i)
+        m_oGateway.AddReplyData(CKestrelClientFirmware::OP_FIRM_EEPROM_WRITE_REQ, std::string(1, '\0'));
+    m_oGateway.AddFault(CKestrelClientFirmware::OP_FIRM_EEPROM_WRITE_REQ, CFakeGateway::FAULT_ERROR_BYTE, 2);
+    EXPECT_EQ(m_oClient.WriteDeviceInfo(oInfo), 0x102);
+    EXPECT_EQ(WrittenOffsets().size(), 5u);
+}
+
+TEST_F(DeviceInfoOnDeviceTest, ShortOrFailedReadWritesNothing)
+{
+    m_oGateway.AddReplyData(CKestrelClientFirmware::OP_FIRM_EEPROM_READ_REQ, std::string(101, '\0'), 2);
+    CDeviceInfo oInfo;
+    memset(&oInfo, 0x5A, sizeof(oInfo));
+    EXPECT_EQ(m_oClient.ReadDeviceInfo(oInfo), ERR_TELEGRAM_CONFIRMATION_INVALID | ERR_EEPROM_FLAG);
+    EXPECT_EQ(oInfo.m_nFirmwareVersion, 0u);
+    EXPECT_EQ(oInfo.m_nDeviceType, 0);
+    EXPECT_EQ(m_oClient.WriteDeviceInfo(oInfo), ERR_TELEGRAM_CONFIRMATION_INVALID | ERR_EEPROM_FLAG);
+
+    m_oGateway.AddFault(CKestrelClientFirmware::OP_FIRM_EEPROM_READ_REQ, CFakeGateway::FAULT_ERROR_BYTE, 2);
+    EXPECT_EQ(m_oClient.WriteDeviceInfo(oInfo), 0x102);
+    EXPECT_TRUE(WrittenOffsets().empty());
+    EXPECT_EQ(m_oGateway.GetEeprom(0, 256), CFakeGateway::MakeInfoBlock(2));
 }

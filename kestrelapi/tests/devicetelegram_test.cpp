@@ -3,16 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "apitesthelpers.h"
+
 namespace
 {
-std::string Bytes(std::initializer_list<int> oValues)
-{
-    std::string s;
-    for (int n : oValues)
-        s += static_cast<char>(n);
-    return s;
-}
-
 const std::string kReadPage5 = Bytes({0x07, 0x00, 0xE4, 0x00, 0x03, 0x00, 0x05, 0x00, 0xE2});
 }
 
