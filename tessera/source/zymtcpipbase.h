@@ -12,7 +12,6 @@
 #define ZYMTCPIPBASE_H
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -91,7 +90,7 @@ public:
     int Send(const char* pData, int nLength, int nTimeout);
 
     // Blocking receives of raw mode: TCPIP_OK or TCPIP_TIMEOUT (then sOut
-    // holds whatever was buffered).
+    // holds whatever was buffered); an empty terminator is TCPIP_ERROR.
     int ReceiveCount(unsigned int nCount, std::string& sOut, int nTimeout);
     int ReceiveUntil(const std::string& sTerminator, std::string& sOut, int nTimeout);
     int ReceiveUntilAny(const std::vector<std::string>& oTerminators, std::string& sOut, int nTimeout);
@@ -125,15 +124,16 @@ private:
     CZymTCPIPBase(const CZymTCPIPBase&) = delete;
     CZymTCPIPBase& operator=(const CZymTCPIPBase&) = delete;
 
-    int WaitForConnection(const char* pszAddress, bool bActive, int nTimeout);
+    int WaitForConnection(const std::string& sAddress, bool bActive, int nTimeout);
     int ReceiveWait(int nMode, std::string& sOut, int nTimeout);
-    bool TakeReceived(int nMode, std::string& sOut);
-    bool IsConditionMet() const;
+    void TakeReceived(int nMode, std::string& sOut);
+    bool IsConditionMet();
+    bool CutTelegram(std::string& sTelegram);
     void TrimIdleBuffer();
     void DropBrokenStream(uint64_t nLength);
     // The read thread's end of a connection: closes the descriptor it served
     // (never a later one) and reports the loss.
-    void OnConnectionLost(uint64_t nGeneration);
+    void OnConnectionLost(const PSocketDescriptor& pSocket);
 
     CReadThread* m_poReadThread;
     CConnectThread* m_poConnectThread;
@@ -152,8 +152,39 @@ private:
     int m_nReceiveMode;
     uint16_t m_nPort;
     std::string m_sAddress;
+    // Set when a broken length prefix dropped the connection: the rest of
+    // that stream is ignored.
+    bool m_bDiscarding;
+    // Keeps the bytes of concurrent sends apart.
+    std::mutex m_oSendLock;
     bool m_bCounted;
     std::atomic<bool> m_bJoined;
 };
+
+// One shared listening socket per address text and port.
+struct CZymServerSocket
+{
+    std::string m_sAddress;
+    uint16_t m_nPort;
+    int m_nSocket;
+    int m_nReferences;
+};
+
+// Process-wide, built on first use and never destroyed.
+std::vector<CZymServerSocket>& ServerSocketTable();
+CZymMutex& ServerSocketMutex();
+CZymMutex& AcceptMutex();
+#define g_oServerSocketTable ServerSocketTable()
+#define g_oServerSocketMutex ServerSocketMutex()
+#define g_oAcceptMutex AcceptMutex()
+
+// Address text (a name, or a dotted address when it begins with a digit; none
+// or empty: the host's own name) and port to a socket address. False when the
+// text neither resolves nor parses.
+bool ResolveAddress(const char* pszAddress, uint16_t nPort, sockaddr_in& oAddress);
+// Takes a reference on the listening socket for (address text, port), making
+// it when needed; -1 when it cannot be made.
+int GetServerSocket(const std::string& sAddress, uint16_t nPort, const sockaddr_in& oAddress);
+void ReleaseServerSocket(int nSocket);
 
 #endif

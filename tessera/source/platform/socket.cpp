@@ -50,6 +50,16 @@ int SetSocketNonBlocking(int nSocket, bool bNonBlocking)
     return fcntl(nSocket, F_SETFL, nFlags);
 }
 
+int BindSocket(int nSocket, const sockaddr_in& oAddress)
+{
+    return bind(nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof(oAddress));
+}
+
+int ListenOnSocket(int nSocket, int nBacklog)
+{
+    return listen(nSocket, nBacklog);
+}
+
 int SendAll(int nSocket, const char* pData, size_t nLength)
 {
     while (nLength > 0)

@@ -29,6 +29,8 @@ int CreateStreamSocket();
 int CloseSocketHandle(int nSocket);
 int SetSocketOption(int nSocket, int nLevel, int nName, int nValue);
 int SetSocketNonBlocking(int nSocket, bool bNonBlocking);
+int BindSocket(int nSocket, const sockaddr_in& oAddress);
+int ListenOnSocket(int nSocket, int nBacklog);
 
 // Sends until every byte is out: 0, or -1 when the connection failed.
 int SendAll(int nSocket, const char* pData, size_t nLength);
