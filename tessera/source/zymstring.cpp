@@ -54,6 +54,28 @@ void SplitDrive(std::string& sDrive, std::string& sDirectory)
     }
 }
 
+// Moves the name and extension after the directory's last separator out of
+// sDirectory. A name that only begins with a point has no extension.
+void SplitFileName(std::string& sDirectory, std::string& sName, std::string& sExtension)
+{
+    size_t nSeparator = FindLastSeparator(sDirectory);
+    if (nSeparator == std::string::npos)
+    {
+        sName.swap(sDirectory);
+    }
+    else
+    {
+        sName = sDirectory.substr(nSeparator + 1);
+        sDirectory.erase(nSeparator + 1);
+    }
+    size_t nPoint = sName.rfind('.');
+    if (nPoint != std::string::npos && nPoint > 0)
+    {
+        sExtension = sName.substr(nPoint);
+        sName.erase(nPoint);
+    }
+}
+
 // Hexadecimal with at least nWidth digits, lower case.
 std::string FormatHex(uint64_t nValue, int nWidth)
 {
@@ -90,24 +112,7 @@ void SplitPath(const char* pszPath, std::string* psDrive, std::string* psDirecto
     std::string sExtension;
     SplitDrive(sDrive, sDirectory);
     if (sDirectory.empty() || !IsPathSeparator(sDirectory.back()))
-    {
-        size_t nSeparator = FindLastSeparator(sDirectory);
-        if (nSeparator == std::string::npos)
-        {
-            sName.swap(sDirectory);
-        }
-        else
-        {
-            sName = sDirectory.substr(nSeparator + 1);
-            sDirectory.erase(nSeparator + 1);
-        }
-        size_t nPoint = sName.rfind('.');
-        if (nPoint != std::string::npos && nPoint > 0)
-        {
-            sExtension = sName.substr(nPoint);
-            sName.erase(nPoint);
-        }
-    }
+        SplitFileName(sDirectory, sName, sExtension);
     if (psDrive)
         psDrive->swap(sDrive);
     if (psDirectory)
