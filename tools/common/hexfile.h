@@ -48,10 +48,24 @@ typedef std::list<std::unique_ptr<CMemoryBlock>> CMemoryBlockList;
 // a value and a defined flag.
 class CByteMap
 {
+    static constexpr uint32_t PAGE_SIZE = 4096;
+    struct CPage
+    {
+        unsigned char m_aValues[PAGE_SIZE];
+        std::bitset<PAGE_SIZE> m_oDefined;
+    };
+
 public:
     CByteMap();
 
-    void SetByte(uint32_t nAddress, unsigned char nValue);
+    // A later value for an address replaces the earlier one.
+    void SetByte(uint32_t nAddress, unsigned char nValue)
+    {
+        const uint32_t nBase = nAddress & ~(PAGE_SIZE - 1);
+        CPage* pPage = m_pLastPage && nBase == m_nLastBase ? m_pLastPage : FindPage(nBase);
+        pPage->m_aValues[nAddress - nBase] = nValue;
+        pPage->m_oDefined[nAddress - nBase] = true;
+    }
     // Replaces the list's blocks by one block from address 0 up to the
     // highest defined byte, 0xFF where nothing was stored; no block when
     // the map is empty.
@@ -60,15 +74,10 @@ public:
     bool IsEmpty() const { return m_oPages.empty(); }
 
 private:
-    static const uint32_t PAGE_SIZE = 4096;
-    struct CPage
-    {
-        unsigned char m_aValues[PAGE_SIZE];
-        std::bitset<PAGE_SIZE> m_oDefined;
-    };
-
     CByteMap(const CByteMap&) = delete;
     CByteMap& operator=(const CByteMap&) = delete;
+    // The page at nBase, created when missing; remembered for the next byte.
+    CPage* FindPage(uint32_t nBase);
 
     std::map<uint32_t, std::unique_ptr<CPage>> m_oPages;
     // Records fill consecutive addresses: remember the page of the last byte.
@@ -111,10 +120,15 @@ protected:
     // replaces the blocks by what the map collected. The highest address
     // keeps a raise only when the whole read succeeds.
     bool ReadLines(std::istream& oStream, CZymTrace& oTrace, const CLineParser& fnParseLine);
+    // Only white space (a NUL is none).
+    static bool IsBlankLine(const std::string& sLine);
     // Files keep the original platform's CR LF line ends.
     static void WriteLineEnd(std::ostream& oStream);
-    // nDigits upper-case hexadecimal digits of nValue, zero-filled.
-    static void AppendHex(std::string& sText, uint32_t nValue, int nDigits);
+    // Puts the line end at pszText; returns the position after it.
+    static char* PutLineEnd(char* pszText);
+    // Puts nDigits upper-case hexadecimal digits of nValue, zero-filled, at
+    // pszText; returns the position after them.
+    static char* PutHex(char* pszText, uint32_t nValue, int nDigits);
     void RaiseMaxAddress(uint32_t nAddress);
 
     CZymTrace m_oTrace;
@@ -131,15 +145,47 @@ private:
     bool ReadAllLines(std::istream& oStream, CZymTrace& oTrace, const CLineParser& fnParseLine,
                       CByteMap& oMap);
     bool ReadError();
+    bool WriteTempFile(int nFile, const char* pszFileName);
+    bool SystemError();
     uint32_t GetDumpEnd() const;
     static void AppendDumpLine(std::string& sText, const std::vector<int16_t>& oCells, uint64_t nAddress);
     static uint32_t BlockEnd(const CMemoryBlock& oBlock);
 };
 
+// Values of hexadecimal digits for every byte; every other character counts 0.
+struct CHexDigitTable
+{
+    unsigned char m_aValue[256];
+    constexpr CHexDigitTable() : m_aValue()
+    {
+        for (int i = 0; i < 10; ++i)
+            m_aValue['0' + i] = static_cast<unsigned char>(i);
+        for (int i = 0; i < 6; ++i)
+            m_aValue['A' + i] = m_aValue['a' + i] = static_cast<unsigned char>(10 + i);
+    }
+};
+inline constexpr CHexDigitTable g_oHexDigitTable{};
+
+inline uint32_t HexDigitValue(unsigned char c) { return g_oHexDigitTable.m_aValue[c]; }
+
+// The byte of the two digits at pszDigits; the caller has checked that both are there.
+inline unsigned char HexByteAt(const char* pszDigits)
+{
+    return static_cast<unsigned char>(HexDigitValue(static_cast<unsigned char>(pszDigits[0])) << 4 |
+                                      HexDigitValue(static_cast<unsigned char>(pszDigits[1])));
+}
+
 // Value of nCount hexadecimal digits of pszText from nPosition on; any other
 // character counts 0, and the text's end counts as zeros.
 int HexToInt(const char* pszText, int nPosition, int nCount);
+
 // The same for a line of a file, unsigned; positions past its end count 0.
-uint32_t HexToUInt(const std::string& sText, size_t nPosition, size_t nCount);
+inline uint32_t HexToUInt(const std::string& sText, size_t nPosition, size_t nCount)
+{
+    uint32_t nValue = 0;
+    for (size_t i = nPosition; i < nPosition + nCount; ++i)
+        nValue = nValue * 16 + (i < sText.size() ? HexDigitValue(static_cast<unsigned char>(sText[i])) : 0);
+    return nValue;
+}
 
 #endif

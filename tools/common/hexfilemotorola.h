@@ -3,6 +3,7 @@
 #ifndef HEXFILEMOTOROLA_H
 #define HEXFILEMOTOROLA_H
 
+#include <cstdint>
 #include <string>
 
 #include "hexfile.h"
@@ -27,6 +28,8 @@ protected:
 private:
     bool ParseDataRecord(const std::string& sLine, int nType, CByteMap& oMap);
     bool Reject(const char* pszText, const std::string& sLine);
+    // At most 16 bytes.
+    static void WriteDataRecord(std::ostream& oStream, uint32_t nAddress, const unsigned char* pData, uint32_t nLength);
 };
 
 #endif

@@ -1,0 +1,179 @@
+// Motorola S-records: the reader on one fixture file per case, the writer
+// byte for byte, and round trips.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+#include <vector>
+
+#include "hexfilemotorola.h"
+#include "hexfiletestdata.h"
+
+namespace
+{
+
+const char* const FORMAT_TEXT = "Invalid format in data line: ";
+const char* const LENGTH_TEXT = "Invalid format in data line (line length): ";
+const char* const TYPE_TEXT = "Invalid record type in data line: ";
+const char* const CHECKSUM_TEXT = "Invalid checksum in data line: ";
+const char* const LIMIT_TEXT = "Data addresses above 1 mega byte are not supported. ";
+
+std::vector<unsigned char> Bytes(const CMemoryBlock& oBlock)
+{
+    return std::vector<unsigned char>(oBlock.m_pData, oBlock.m_pData + oBlock.m_nLength);
+}
+
+std::vector<unsigned char> Sequence(int nCount)
+{
+    std::vector<unsigned char> o;
+    for (int i = 0; i < nCount; ++i)
+        o.push_back(static_cast<unsigned char>(i));
+    return o;
+}
+
+TEST(HexfileMotorolaRead, LoadsEveryAcceptedCase)
+{
+    std::vector<unsigned char> oTop(0xFFFF0, 0xFF);
+    for (unsigned char c : Sequence(16))
+        oTop.push_back(c);
+    std::vector<unsigned char> oS3(0x1000, 0xFF);
+    for (unsigned char c : {0xDE, 0xAD, 0xBE, 0xEF})
+        oS3.push_back(c);
+
+    struct
+    {
+        const char* pszFile;
+        std::vector<unsigned char> oBytes;
+    } aCases[] = {
+        {"s19_s1.s19", Sequence(16)}, // with S0 header and S9 end
+        {"s19_crlf.s19", Sequence(16)},
+        {"s19_s2_top.s19", oTop},
+        {"s19_s3.s19", oS3}, // with S7 end
+        {"s19_s5.s19", {5}},
+        {"s19_blank_lines.s19", {7}},
+    };
+    for (const auto& oCase : aCases)
+    {
+        CHexfileMotorola oImage;
+        ASSERT_TRUE(oImage.Load(FixturePath(oCase.pszFile).c_str())) << oCase.pszFile << ": " << oImage.GetErrorText();
+        ASSERT_EQ(1u, oImage.GetBlocks().size()) << oCase.pszFile;
+        EXPECT_EQ(0u, oImage.GetBlocks().front()->m_nAddress);
+        EXPECT_TRUE(Bytes(*oImage.GetBlocks().front()) == oCase.oBytes) << oCase.pszFile;
+        EXPECT_EQ(oCase.oBytes.size() - 1, oImage.GetMaxAddress()) << oCase.pszFile;
+    }
+}
+
+TEST(HexfileMotorolaRead, RejectsEveryMalformedCase)
+{
+    struct
+    {
+        const char* pszFile;
+        std::string sReason;
+    } aCases[] = {
+        {"s19_s1_checksum.s19", std::string(CHECKSUM_TEXT) + "S1130000000102030405060708090A0B0C0D0E0F00"},
+        {"s19_s2_over.s19", LIMIT_TEXT},
+        {"s19_s4.s19", std::string(TYPE_TEXT) + "S4030000FC"},
+        {"s19_letter_type.s19", std::string(TYPE_TEXT) + "SX030000FC"},
+        {"s19_seven.s19", std::string(FORMAT_TEXT) + "S103000"},
+        {"s19_length.s19", std::string(LENGTH_TEXT) + "S1130000000102030405060708090A0B0C0D"},
+        // A count too small for address and checksum must not read past them.
+        {"s19_small_count.s19", std::string(FORMAT_TEXT) + "S1020000FD"},
+        {"s19_comment.s19", std::string(FORMAT_TEXT) + "; comment"},
+        {"s19_lower_mark.s19", std::string(FORMAT_TEXT) + "s1130000000102030405060708090a0b0c0d0e0f74"},
+    };
+    for (const auto& oCase : aCases)
+    {
+        CHexfileMotorola oImage;
+        const std::string sPath = FixturePath(oCase.pszFile);
+        EXPECT_FALSE(oImage.Load(sPath.c_str())) << oCase.pszFile;
+        EXPECT_EQ("File " + sPath + " could not be loaded.\n\n" + oCase.sReason, oImage.GetErrorText());
+        EXPECT_TRUE(oImage.GetBlocks().empty());
+        EXPECT_EQ(0u, oImage.GetMaxAddress()) << oCase.pszFile;
+    }
+}
+
+TEST(HexfileMotorolaRead, ParseLineEdgeCases)
+{
+    CHexfileMotorola oImage;
+    CByteMap oMap;
+    // Address and checksum only: accepted, nothing stored.
+    EXPECT_TRUE(oImage.ParseLine("S1030000FC", oMap));
+    EXPECT_TRUE(oImage.ParseLine("S9030000FC", oMap));
+    EXPECT_TRUE(oImage.ParseLine("S0030000FC", oMap));
+    EXPECT_TRUE(oMap.IsEmpty());
+    EXPECT_FALSE(oImage.ParseLine("S6030000FC", oMap));
+    // An S3 address must not wrap round 4 GiB into the permitted range.
+    EXPECT_FALSE(oImage.ParseLine("S307FFFFFFFF0102F9", oMap));
+    EXPECT_EQ(LIMIT_TEXT, oImage.GetErrorText());
+    EXPECT_TRUE(oMap.IsEmpty());
+    // Lower-case digits read like upper-case ones; text after the record is ignored.
+    EXPECT_TRUE(oImage.ParseLine("S1040010aa41 tail", oMap));
+    CMemoryBlockList oBlocks;
+    oMap.ToBlocks(oBlocks);
+    ASSERT_EQ(1u, oBlocks.size());
+    EXPECT_EQ(0x11u, oBlocks.front()->m_nLength);
+    EXPECT_EQ(0xAA, oBlocks.front()->m_pData[0x10]);
+}
+
+std::string Written(CHexfileMotorola& oImage)
+{
+    std::ostringstream oStream;
+    EXPECT_TRUE(oImage.Write(oStream));
+    return oStream.str();
+}
+
+TEST(HexfileMotorolaWrite, WritesRecordsByteForByte)
+{
+    CHexfileMotorola oEmpty;
+    EXPECT_EQ("", Written(oEmpty));
+
+    std::vector<unsigned char> oData = Sequence(20);
+    CHexfileMotorola oSmall;
+    oSmall.AddBlock(0, oData.data(), 20);
+    EXPECT_EQ("S1130000000102030405060708090A0B0C0D0E0F74\r\n"
+              "S107001010111213A2\r\n",
+              Written(oSmall));
+
+    CHexfileMotorola oS2;
+    oS2.AddBlock(0x12340, "\x01", 1);
+    EXPECT_EQ("S2050123400195\r\n", Written(oS2));
+
+    CHexfileMotorola oS3;
+    oS3.AddBlock(0x1000000, "\x01", 1);
+    EXPECT_EQ("S3060100000001F7\r\n", Written(oS3));
+
+    // The type follows each chunk's start: S1 up to 0xFFFF, S2 after.
+    CHexfileMotorola oCrossing;
+    std::vector<unsigned char> oCross(17, 0xEE);
+    oCrossing.AddBlock(0xFFF0, oCross.data(), 17);
+    EXPECT_EQ("S113FFF0EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE1D\r\n"
+              "S205010000EE0B\r\n",
+              Written(oCrossing));
+}
+
+TEST(HexfileMotorolaWrite, SaveThenLoadGivesTheSameBytes)
+{
+    std::mt19937 oRandom(11);
+    std::vector<unsigned char> oFirst(100), oSecond(70000);
+    for (auto& c : oFirst)
+        c = static_cast<unsigned char>(oRandom());
+    for (auto& c : oSecond)
+        c = static_cast<unsigned char>(oRandom());
+    CHexfileMotorola oImage;
+    oImage.AddBlock(0x20, oFirst.data(), static_cast<uint32_t>(oFirst.size()));
+    oImage.AddBlock(0xFFF8, oSecond.data(), static_cast<uint32_t>(oSecond.size())); // S1 and S2 records
+
+    CScratchDir oDir;
+    const std::string sPath = oDir.Path("round.s19");
+    ASSERT_TRUE(oImage.Save(sPath.c_str())) << oImage.GetErrorText();
+    CHexfileMotorola oLoaded;
+    ASSERT_TRUE(oLoaded.Load(sPath.c_str())) << oLoaded.GetErrorText();
+    ASSERT_EQ(1u, oLoaded.GetBlocks().size());
+    std::vector<unsigned char> oExpected(0xFFF8 + oSecond.size(), 0xFF);
+    std::copy(oFirst.begin(), oFirst.end(), oExpected.begin() + 0x20);
+    std::copy(oSecond.begin(), oSecond.end(), oExpected.begin() + 0xFFF8);
+    EXPECT_TRUE(Bytes(*oLoaded.GetBlocks().front()) == oExpected);
+    EXPECT_EQ(oImage.GetMaxAddress(), oLoaded.GetMaxAddress());
+}
+
+} // namespace

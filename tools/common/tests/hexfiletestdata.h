@@ -1,0 +1,57 @@
+// Shared by the hex file tests: fixture paths and a scratch directory.
+#ifndef HEXFILETESTDATA_H
+#define HEXFILETESTDATA_H
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+inline std::string FixturePath(const std::string& sName)
+{
+    std::string sSource = __FILE__;
+    return sSource.substr(0, sSource.find_last_of('/')) + "/data/" + sName;
+}
+
+inline std::string ReadWholeFile(const std::string& sPath)
+{
+    std::ifstream oFile(sPath, std::ios::binary);
+    std::ostringstream oText;
+    oText << oFile.rdbuf();
+    return oText.str();
+}
+
+inline void WriteWholeFile(const std::string& sPath, const std::string& sContent)
+{
+    std::ofstream(sPath, std::ios::binary) << sContent;
+}
+
+// A fresh directory, removed with everything in it at the end of the test.
+class CScratchDir
+{
+public:
+    CScratchDir()
+    {
+        char szTemplate[] = "/tmp/hexfiletest.XXXXXX";
+        m_sPath = ::mkdtemp(szTemplate);
+    }
+    ~CScratchDir() { std::filesystem::remove_all(m_sPath); }
+    std::string Path(const std::string& sName) const { return m_sPath + "/" + sName; }
+    size_t Count() const
+    {
+        size_t n = 0;
+        for (const auto& oEntry : std::filesystem::directory_iterator(m_sPath))
+        {
+            (void)oEntry;
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    std::string m_sPath;
+};
+
+#endif
