@@ -1,6 +1,5 @@
 #include "zymoptionexchange.h"
 
-#include <cctype>
 #include <locale>
 #include <sstream>
 
@@ -25,9 +24,10 @@ bool ExtractDecimal(const char* pszText, T& value)
     return true;
 }
 
+// Skips white space the way the extraction does, in the classic locale.
 bool StartsWithSign(const char* pszText)
 {
-    while (*pszText && std::isspace(static_cast<unsigned char>(*pszText)))
+    while (*pszText && std::isspace(*pszText, std::locale::classic()))
         ++pszText;
     return *pszText == '-' || *pszText == '+';
 }

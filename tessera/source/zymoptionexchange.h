@@ -40,7 +40,6 @@ public:
 
     // false: stored values go into the program; true: the program's values
     // go into the store.
-    bool GetDirection() const { return m_bDirection; }
     bool IsWriting() const { return m_bDirection; }
     bool IsChanged() const { return m_bChanged; }
 
