@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -83,6 +84,14 @@ std::string TemporaryPathFor(const std::string& sPath)
     std::ostringstream oName;
     oName << sPath << ".tmp" << ::getpid() << "-" << s_nCounter++;
     return oName.str();
+}
+
+// The file that a save replaces: a symbolic link stays and the file it
+// points to is rewritten.
+std::string SaveTargetFor(const std::string& sPath)
+{
+    std::unique_ptr<char, void (*)(void*)> pResolved(::realpath(sPath.c_str(), nullptr), std::free);
+    return pResolved ? std::string(pResolved.get()) : sPath;
 }
 
 // The rewritten file keeps the permissions of the file it replaces.
@@ -402,7 +411,7 @@ bool CZymIniContext::Save()
     m_bChanged = false;
     if (!m_pStore)
         return false;
-    const std::string& sPath = m_pStore->GetPath();
+    const std::string sPath = SaveTargetFor(m_pStore->GetPath());
     const std::string sTemporary = TemporaryPathFor(sPath);
     // A file that may not be written is not replaced either.
     bool bOk = !CZymFile::Exists(sPath.c_str()) || ::access(sPath.c_str(), W_OK) == 0;

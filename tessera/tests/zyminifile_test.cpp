@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -361,6 +362,19 @@ TEST_F(IniFileTest, SaveKeepsThePermissionsOfTheReplacedFile)
     struct stat oInfo;
     ASSERT_EQ(::stat(m_sPath.c_str(), &oInfo), 0);
     EXPECT_EQ(oInfo.st_mode & 07777, 0640u);
+}
+
+TEST_F(IniFileTest, SaveThroughASymbolicLinkRewritesItsTarget)
+{
+    WriteFile("[A]\nx=1\n");
+    const std::string sLink = m_sDir + "/link.ini";
+    ASSERT_EQ(::symlink(m_sPath.c_str(), sLink.c_str()), 0);
+    CTestIniFile oIni(sLink);
+    EXPECT_TRUE(oIni.SetString("A", "x", "2"));
+    struct stat oInfo;
+    ASSERT_EQ(::lstat(sLink.c_str(), &oInfo), 0);
+    EXPECT_TRUE(S_ISLNK(oInfo.st_mode));
+    EXPECT_EQ(ReadFile(), "\n[A]  \nx=2 \n");
 }
 
 TEST_F(IniFileTest, PathFromNameAndLocation)
