@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <netinet/in.h>
@@ -18,6 +19,7 @@ namespace
 const int CONNECT_SLICE_MS = 100;
 const int ACCEPT_WAIT_MS = 1000;
 const int ACCEPT_SLICE_MS = 100;
+const int ACCEPT_YIELD_MS = 200;
 const int READ_WAIT_MS = 1000;
 const int RECEIVE_CHUNK = 1024;
 const int DESTRUCTION_DISCONNECT_MS = 2000;
@@ -36,6 +38,19 @@ std::ostream& operator<<(std::ostream& oStream, const CHex& oHex)
     oStream.flags(nFlags);
     return oStream;
 }
+
+// Turns at the accept lock. The original platform hands a released mutex to
+// a thread already waiting for it; here the thread that just unlocked would
+// take it straight back and keep the other listeners out. So a listener that
+// goes on waiting lets a waiting one have the lock first.
+struct CAcceptTurns
+{
+    std::mutex m_oLock;
+    std::condition_variable m_oTaken;
+    int m_nWaiters = 0;
+    uint64_t m_nTurns = 0;
+};
+CAcceptTurns& g_oAcceptTurns = *new CAcceptTurns();
 
 // Millisecond time-out of a request to a wait: negative waits without limit.
 uint32_t WaitTime(int nTimeout)
@@ -213,6 +228,7 @@ private:
     void RunAccept(uint64_t nRequest);
     int WaitForPartner(uint64_t nRequest);
     bool LockAccept();
+    void UnlockAcceptAndYield();
 
     CZymTrace m_oTrace;
     CZymTCPIPBase* m_pOwner;
@@ -478,13 +494,14 @@ void CZymTCPIPBase::CConnectThread::RunAccept(uint64_t nRequest)
         if (nAccepted < 0 && (nError == EAGAIN || nError == EWOULDBLOCK || nError == ECONNABORTED))
             nReady = PARTNER_NONE;
     }
-    g_oAcceptMutex.Unlock();
     if (nReady == PARTNER_NONE)
     {
+        UnlockAcceptAndYield();
         if (IsPending(nRequest))
             m_oWake.Signal();
         return;
     }
+    g_oAcceptMutex.Unlock();
     if (nReady == PARTNER_REQUEST_GONE)
         return;
     if (nReady == PARTNER_WAITING && nAccepted < 0)
@@ -498,12 +515,32 @@ void CZymTCPIPBase::CConnectThread::RunAccept(uint64_t nRequest)
 
 bool CZymTCPIPBase::CConnectThread::LockAccept()
 {
-    while (!g_oAcceptMutex.Lock(ACCEPT_SLICE_MS))
     {
-        if (m_bStop)
-            return false;
+        std::lock_guard<std::mutex> oLock(g_oAcceptTurns.m_oLock);
+        ++g_oAcceptTurns.m_nWaiters;
     }
-    return true;
+    bool bLocked = false;
+    while (!m_bStop && !(bLocked = g_oAcceptMutex.Lock(ACCEPT_SLICE_MS)))
+    {
+    }
+    std::lock_guard<std::mutex> oLock(g_oAcceptTurns.m_oLock);
+    --g_oAcceptTurns.m_nWaiters;
+    if (bLocked)
+    {
+        ++g_oAcceptTurns.m_nTurns;
+        g_oAcceptTurns.m_oTaken.notify_all();
+    }
+    return bLocked;
+}
+
+void CZymTCPIPBase::CConnectThread::UnlockAcceptAndYield()
+{
+    std::unique_lock<std::mutex> oLock(g_oAcceptTurns.m_oLock);
+    uint64_t nSeen = g_oAcceptTurns.m_nTurns;
+    g_oAcceptMutex.Unlock();
+    g_oAcceptTurns.m_oTaken.wait_for(oLock, std::chrono::milliseconds(ACCEPT_YIELD_MS), [nSeen] {
+        return g_oAcceptTurns.m_nWaiters == 0 || g_oAcceptTurns.m_nTurns != nSeen;
+    });
 }
 
 int CZymTCPIPBase::CConnectThread::WaitForPartner(uint64_t nRequest)
