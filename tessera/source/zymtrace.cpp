@@ -218,11 +218,25 @@ bool CZymTraceEntry::IsDeleteRequest() const { return m_nKind == KIND_DELETE_REQ
 
 std::string& CZymTraceEntry::Format(std::string& sOut, const std::string& sSourceName, char cSeparator) const
 {
-    std::ostringstream oStream;
-    m_oTime.Write(oStream);
-    oStream << cSeparator << g_oTraceLevelNames.GetText(m_nLevel) << cSeparator << sSourceName << cSeparator
-            << m_sText;
-    sOut = oStream.str();
+    // Entries of one burst share their millisecond: the stamp is written
+    // through the time's own stream output once per millisecond and thread.
+    thread_local int64_t s_nStampMs = -1;
+    thread_local std::string s_sStamp;
+    int64_t nMs = m_oTime.GetMs();
+    if (nMs != s_nStampMs || nMs < 0)
+    {
+        std::ostringstream oStream;
+        m_oTime.Write(oStream);
+        s_sStamp = oStream.str();
+        s_nStampMs = nMs;
+    }
+    sOut = s_sStamp;
+    sOut += cSeparator;
+    sOut += g_oTraceLevelNames.GetText(m_nLevel);
+    sOut += cSeparator;
+    sOut += sSourceName;
+    sOut += cSeparator;
+    sOut += m_sText;
     return sOut;
 }
 

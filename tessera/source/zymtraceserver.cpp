@@ -1,6 +1,7 @@
 #include "zymtraceserver.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <iomanip>
 #include <iostream>
@@ -139,7 +140,7 @@ void CZymTraceServer::Post(CZymTraceEntry* pEntry)
         return;
     bool bWake = false;
     {
-        CZymMutexLock oLock(m_oQueueMutex);
+        std::lock_guard<std::mutex> oLock(m_oQueueMutex);
         if (m_oQueue.size() >= m_nQueueLimit)
         {
             ++m_nDropped;
@@ -147,7 +148,9 @@ void CZymTraceServer::Post(CZymTraceEntry* pEntry)
             return;
         }
         m_oQueue.push_back(pEntry);
-        bWake = m_oQueue.size() > WAKE_THRESHOLD;
+        // Once, when the queue grows past the threshold: the event stays
+        // set until the worker's next wait.
+        bWake = m_oQueue.size() == WAKE_THRESHOLD + 1;
     }
     if (bWake)
         m_oWakeEvent.Signal();
@@ -172,7 +175,7 @@ void CZymTraceServer::Register(CZymTrace& oHandle)
             nIdMask = CumulativeMask(static_cast<unsigned int>(m_pContainer->GetMaskForId(nId)));
         nNameMask = CumulativeMask(static_cast<unsigned int>(m_pContainer->GetMaskForName(sClass)));
     }
-    CZymMutexLock oRegistryLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oRegistryLock(m_oRegistryMutex);
     std::lock_guard<std::mutex> oHandleLock(oHandle.m_oNameLock);
     nId = oHandle.m_nServerSerial == m_nSerial ? oHandle.m_nId.load() : -1;
     std::map<int, CZymTraceSource>::iterator it = m_oRegistry.find(nId);
@@ -200,7 +203,7 @@ int CZymTraceServer::GetGeneration() const { return g_nTraceGeneration.load(); }
 
 int CZymTraceServer::GetLevelMask(int nId)
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     std::map<int, CZymTraceSource>::const_iterator it = m_oRegistry.find(nId);
     if (it == m_oRegistry.end())
         return m_nDefaultMask;
@@ -209,7 +212,7 @@ int CZymTraceServer::GetLevelMask(int nId)
 
 std::string CZymTraceServer::GetSourceName(int nId)
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     std::map<int, CZymTraceSource>::const_iterator it = m_oRegistry.find(nId);
     if (it == m_oRegistry.end())
         return std::string();
@@ -218,7 +221,7 @@ std::string CZymTraceServer::GetSourceName(int nId)
 
 int CZymTraceServer::FindId(const std::string& sClassName)
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     for (const std::pair<const int, CZymTraceSource>& oSource : m_oRegistry)
         if (oSource.second.m_sClassName == sClassName)
             return oSource.first;
@@ -228,14 +231,14 @@ int CZymTraceServer::FindId(const std::string& sClassName)
 void CZymTraceServer::ListSources(CZymTraceSourceList& oList)
 {
     oList.clear();
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     for (const std::pair<const int, CZymTraceSource>& oSource : m_oRegistry)
         oList.emplace_back(oSource.first, oSource.second.m_sInstanceName + "/" + oSource.second.m_sClassName);
 }
 
 void CZymTraceServer::RemoveSource(int nId)
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     m_oRegistry.erase(nId);
 }
 
@@ -244,7 +247,7 @@ void CZymTraceServer::UpdateMonitorMask(int nId, bool bRecompute)
     int nMask = 0;
     if (bRecompute && m_pContainer)
         nMask = m_pContainer->GetMaskForId(nId);
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     std::map<int, CZymTraceSource>::iterator it = m_oRegistry.find(nId);
     if (it != m_oRegistry.end() && it->second.m_nMonitorMask != nMask)
     {
@@ -255,7 +258,7 @@ void CZymTraceServer::UpdateMonitorMask(int nId, bool bRecompute)
 
 void CZymTraceServer::SetSourceLevel(int nId, int nMask)
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     std::map<int, CZymTraceSource>::iterator it = m_oRegistry.find(nId);
     if (it != m_oRegistry.end() && it->second.m_nLevelMask != nMask)
     {
@@ -266,13 +269,13 @@ void CZymTraceServer::SetSourceLevel(int nId, int nMask)
 
 int CZymTraceServer::GetDefaultMask()
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     return m_nDefaultMask;
 }
 
 void CZymTraceServer::SetDefaultMask(int nMask)
 {
-    CZymMutexLock oLock(m_oRegistryMutex);
+    std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     m_nDefaultMask = nMask;
     g_nTraceGeneration.fetch_add(1);
 }
@@ -284,14 +287,14 @@ void CZymTraceServer::SetMonitorLogin(const std::string& sUser, const std::strin
     CZymPassword oPassword(true);
     std::string sPlain = sPassword;
     oPassword.Set(sPlain);
-    CZymMutexLock oLock(m_oSettingsMutex);
+    std::lock_guard<std::mutex> oLock(m_oSettingsMutex);
     m_oMonitor.m_sUserName = sUser;
     m_oMonitor.m_sPassword = oPassword.GetText();
 }
 
 void CZymTraceServer::GetMonitorLogin(std::string& sUser, std::string& sPassword)
 {
-    CZymMutexLock oLock(m_oSettingsMutex);
+    std::lock_guard<std::mutex> oLock(m_oSettingsMutex);
     sUser = m_oMonitor.m_sUserName;
     sPassword = m_oMonitor.m_sPassword;
 }
@@ -299,7 +302,7 @@ void CZymTraceServer::GetMonitorLogin(std::string& sUser, std::string& sPassword
 void CZymTraceServer::GetMonitorSettings(CZymTraceServerSettings& oSettings)
 {
     int nDefaultMask = GetDefaultMask();
-    CZymMutexLock oLock(m_oSettingsMutex);
+    std::lock_guard<std::mutex> oLock(m_oSettingsMutex);
     oSettings = m_oMonitor;
     oSettings.m_nLevelMask = nDefaultMask;
     oSettings.m_bConsoleOutput = m_bConsoleOutput;
@@ -307,7 +310,7 @@ void CZymTraceServer::GetMonitorSettings(CZymTraceServerSettings& oSettings)
 
 void CZymTraceServer::SetMonitorSettings(const CZymTraceServerSettings& oSettings)
 {
-    CZymMutexLock oLock(m_oSettingsMutex);
+    std::lock_guard<std::mutex> oLock(m_oSettingsMutex);
     m_oMonitor.m_sIPAddress = oSettings.m_sIPAddress;
     m_oMonitor.m_nPort = oSettings.m_nPort;
     m_oMonitor.m_nMaxConnections = oSettings.m_nMaxConnections;
@@ -389,19 +392,19 @@ bool CZymTraceServer::ReadIniFlag(const char* pszKey, const std::string& sClassN
 
 void CZymTraceServer::SetSettingsDirectory(const std::string& sDirectory)
 {
-    CZymMutexLock oLock(m_oSettingsMutex);
+    std::lock_guard<std::mutex> oLock(m_oSettingsMutex);
     m_sSettingsDirectory = sDirectory;
 }
 
 std::string CZymTraceServer::GetSettingsPath() const
 {
-    CZymMutexLock oLock(const_cast<CZymMutex&>(m_oSettingsMutex));
+    std::lock_guard<std::mutex> oLock(m_oSettingsMutex);
     return m_sSettingsDirectory + "Trace.ini";
 }
 
 void CZymTraceServer::SetQueueLimit(size_t nLimit)
 {
-    CZymMutexLock oLock(m_oQueueMutex);
+    std::lock_guard<std::mutex> oLock(m_oQueueMutex);
     m_nQueueLimit = nLimit;
 }
 
@@ -409,7 +412,7 @@ void CZymTraceServer::SetWakeInterval(uint32_t nMilliseconds) { m_nWakeInterval 
 
 uint64_t CZymTraceServer::GetDroppedCount()
 {
-    CZymMutexLock oLock(m_oQueueMutex);
+    std::lock_guard<std::mutex> oLock(m_oQueueMutex);
     return m_nDropped;
 }
 
@@ -419,7 +422,7 @@ void CZymTraceServer::ProcessQueue()
     oEntries.reserve(QUEUE_RESERVE);
     uint64_t nDropped = 0;
     {
-        CZymMutexLock oLock(m_oQueueMutex);
+        std::lock_guard<std::mutex> oLock(m_oQueueMutex);
         oEntries.swap(m_oQueue);
         nDropped = m_nDropped;
         m_nDropped = 0;
@@ -463,7 +466,7 @@ void CZymTraceServer::WriteDroppedWarning(uint64_t nDropped)
 
 void CZymTraceServer::DeleteQueue()
 {
-    CZymMutexLock oLock(m_oQueueMutex);
+    std::lock_guard<std::mutex> oLock(m_oQueueMutex);
     for (CZymTraceEntry* pEntry : m_oQueue)
         delete pEntry;
     m_oQueue.clear();
@@ -556,7 +559,7 @@ void CZymTraceIniFile::ExchangeMonitor(CZymIniContext& oContext)
 
 CZymFileTraceServer::CZymFileTraceServer(const char* pszPrefix, const char* pszExtension)
     : m_oDate(0), m_sPrefix(pszPrefix ? pszPrefix : ""), m_sExtension(pszExtension ? pszExtension : ".log"),
-      m_bWarned(false), m_nFailedAt(0), m_nReopenDelay(REOPEN_DELAY_MS)
+      m_bWarned(false), m_nFailedAt(0), m_nReopenDelay(REOPEN_DELAY_MS), m_nDayNumber(INT64_MIN)
 {
     CZymLocalTime oNow = LocalNow();
     m_oDate = CZymLocalTime(static_cast<uint32_t>(oNow.GetDay()), static_cast<uint32_t>(oNow.GetMonth()),
@@ -602,14 +605,21 @@ bool CZymFileTraceServer::OpenFile()
 
 bool CZymFileTraceServer::OpenForEntry(const CZymTime& oTime)
 {
-    CZymLocalTime oDay(static_cast<uint32_t>(oTime.GetDay()), static_cast<uint32_t>(oTime.GetMonth()),
-                       oTime.GetYear(), 0, 0, 0, 0, 0);
-    if (oDay != m_oDate)
+    // The calendar day is worked out only when the entry's day number
+    // differs from the last one.
+    int64_t nDayNumber = oTime.GetMs() / CZymTimeSpan::MS_PER_DAY;
+    if (nDayNumber != m_nDayNumber)
     {
-        m_oDate = oDay;
-        m_nFailedAt = 0;
-        if (m_oFile.is_open())
-            m_oFile.close();
+        m_nDayNumber = nDayNumber;
+        CZymLocalTime oDay(static_cast<uint32_t>(oTime.GetDay()), static_cast<uint32_t>(oTime.GetMonth()),
+                           oTime.GetYear(), 0, 0, 0, 0, 0);
+        if (oDay != m_oDate)
+        {
+            m_oDate = oDay;
+            m_nFailedAt = 0;
+            if (m_oFile.is_open())
+                m_oFile.close();
+        }
     }
     if (m_oFile.is_open())
         return true;

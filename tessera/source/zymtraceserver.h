@@ -18,6 +18,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,7 +153,10 @@ private:
     // is being started or stopped.
     CZymEvent m_oWakeEvent;
     std::unique_ptr<CWorkerThread> m_pWorker;
-    CZymMutex m_oQueueMutex;
+    // The queue, registry and settings locks are plain mutexes: they sit on
+    // every post and every written line, are never taken twice by one thread
+    // and never wait with a time-out.
+    mutable std::mutex m_oQueueMutex;
     std::vector<CZymTraceEntry*> m_oQueue;
     size_t m_nQueueLimit;
     uint64_t m_nDropped;
@@ -160,8 +164,8 @@ private:
     int m_nDefaultMask;
     int m_nNextId;
     std::map<int, CZymTraceSource> m_oRegistry;
-    CZymMutex m_oRegistryMutex;
-    CZymMutex m_oSettingsMutex;
+    mutable std::mutex m_oRegistryMutex;
+    mutable std::mutex m_oSettingsMutex;
     CZymTraceServerSettings m_oMonitor;
     std::string m_sSettingsDirectory;
     std::unique_ptr<CZymTraceServerContainer> m_pContainer;
@@ -216,6 +220,8 @@ private:
     // Steady-clock time of the last failed open, 0 when none.
     int64_t m_nFailedAt;
     int64_t m_nReopenDelay;
+    // Local day number of the last entry, to skip the calendar work.
+    int64_t m_nDayNumber;
 };
 
 #endif
