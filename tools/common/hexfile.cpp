@@ -8,6 +8,7 @@
 #include <ext/stdio_filebuf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -39,7 +40,7 @@ bool GetLine(std::istream& oStream, std::string& sLine, bool bTextMode)
 // the new one is complete.
 int CreateTempFile(const std::string& sFileName, std::string& sTempName)
 {
-    static unsigned s_nCounter = 0;
+    static std::atomic<unsigned> s_nCounter{0};
     for (int nTry = 0; nTry < 100; ++nTry)
     {
         sTempName = sFileName + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_nCounter++);

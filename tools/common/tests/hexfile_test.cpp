@@ -234,6 +234,7 @@ TEST(HexfileLoad, SuccessReplacesBlocksAndKeepsGreaterHighestAddress)
     ASSERT_EQ(1u, oImage.GetBlocks().size());
     EXPECT_EQ(16u, oImage.GetBlocks().front()->m_nLength);
     EXPECT_EQ(0x30Fu, oImage.GetMaxAddress());
+    EXPECT_EQ(0u, oImage.GetInfo().find("Filename    : intel_one_record.hex\n"));
 }
 
 // Write fails on request, as a format whose data cannot be written would.
