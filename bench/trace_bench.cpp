@@ -27,7 +27,8 @@
 namespace
 {
 const int THREADS = 4;
-const int ENTRIES_PER_THREAD = 20000;
+const int ENTRIES_PER_THREAD = 25000;
+const int ROUNDS = 3;
 const long OFF_CALLS = 50000000;
 
 typedef std::chrono::steady_clock CClock;
@@ -138,21 +139,45 @@ double MeasureSpdlog(const std::string& sDirectory, size_t& nWritten)
 }
 #endif
 
+void ClearDirectory(const std::string& sDirectory)
+{
+    for (const std::filesystem::directory_entry& oFile : std::filesystem::directory_iterator(sDirectory))
+        std::filesystem::remove(oFile.path());
+}
+
+// Each side runs ROUNDS times, alternating, and keeps its best round: the
+// machine's other load then weighs on both alike.
 void MeasureLog(const std::string& sOurs, const std::string& sTheirs)
 {
     const double dTotal = double(THREADS) * ENTRIES_PER_THREAD;
+    double dOursBest = 0;
+    double dTheirsBest = 0;
     size_t nOurs = 0;
-    double dOurs = MeasureOurs(sOurs, nOurs);
-    std::printf("2. daily log at INFO from %d threads, every line flushed: %.0f entries/s (%zu of %.0f lines)\n",
-                THREADS, nOurs / dOurs, nOurs, dTotal);
-#ifdef KESTREL_HAVE_SPDLOG
     size_t nTheirs = 0;
-    double dTheirs = MeasureSpdlog(sTheirs, nTheirs);
-    std::printf("   spdlog basic_file_sink_mt, flush on every line: %.0f entries/s (%zu lines)\n",
-                nTheirs / dTheirs, nTheirs);
-    std::printf("   ratio ours / spdlog: %.2f (goal: at least 1.0)\n", (nOurs / dOurs) / (nTheirs / dTheirs));
+    for (int nRound = 0; nRound < ROUNDS; ++nRound)
+    {
+        ClearDirectory(sOurs);
+        double dSeconds = MeasureOurs(sOurs, nOurs);
+        if (nOurs / dSeconds > dOursBest)
+            dOursBest = nOurs / dSeconds;
+#ifdef KESTREL_HAVE_SPDLOG
+        ClearDirectory(sTheirs);
+        dSeconds = MeasureSpdlog(sTheirs, nTheirs);
+        if (nTheirs / dSeconds > dTheirsBest)
+            dTheirsBest = nTheirs / dSeconds;
+#endif
+    }
+    std::printf("2. daily log at INFO from %d threads, every line flushed: %.0f entries/s (%zu of %.0f lines)\n",
+                THREADS, dOursBest, nOurs, dTotal);
+#ifdef KESTREL_HAVE_SPDLOG
+    std::printf("   spdlog basic_file_sink_mt, flush on every line: %.0f entries/s (%zu lines)\n", dTheirsBest,
+                nTheirs);
+    std::printf("   ratio ours / spdlog: %.2f (goal: at least 1.0; best of %d rounds each)\n",
+                dOursBest / dTheirsBest, ROUNDS);
 #else
     (void)sTheirs;
+    (void)nTheirs;
+    (void)dTheirsBest;
     std::printf("   spdlog was not found at build time: no comparison\n");
 #endif
 }

@@ -2,6 +2,28 @@
 
 #include "zymtraceserver.h"
 
+namespace
+{
+// The local time of an entry. The zone offset is asked for once per second
+// and thread: finding it goes through the C library's time-zone lock, which
+// every tracing thread would otherwise take for every entry.
+CZymLocalTime TraceNow()
+{
+    thread_local int64_t s_nSecond = -1;
+    thread_local int s_nOffset = 0;
+    int64_t nUtcMs = UtcNow().GetMs();
+    if (nUtcMs / 1000 != s_nSecond)
+    {
+        s_nOffset = GetLocalTimezone();
+        s_nSecond = nUtcMs / 1000;
+    }
+    CZymLocalTime oNow(0);
+    oNow.SetMs(nUtcMs);
+    oNow.SetTimezone(s_nOffset);
+    return oNow;
+}
+} // namespace
+
 CZymTrace::CZymTrace() : CZymTrace("", "", nullptr) {}
 
 CZymTrace::CZymTrace(const char* pszClassName, const char* pszInstanceName, const CZymTrace* pParent)
@@ -127,25 +149,38 @@ CZymTraceServer* CZymTrace::GetServer(int nLevel)
 
 void CZymTrace::Write(int nLevel, const std::ostringstream& oStream, CZymTraceServer* pServer)
 {
-    WriteText(nLevel, oStream.str().c_str(), pServer);
+    WriteString(nLevel, oStream.str(), pServer);
 }
 
-void CZymTrace::Post(int nLevel, const char* pszText, int nKind, CZymTraceServer* pServer)
+void CZymTrace::Post(int nLevel, std::string&& sText, int nKind, CZymTraceServer* pServer)
 {
-    CZymTraceEntry* pEntry = new CZymTraceEntry(nLevel, m_nId, pszText);
+    CZymTraceEntry* pEntry = new CZymTraceEntry(nLevel, m_nId, nullptr);
+    pEntry->SetText(std::move(sText));
     pEntry->SetKind(nKind);
     pServer->Post(pEntry);
 }
 
-void CZymTrace::WriteText(int nLevel, const char* pszText, CZymTraceServer* pServer)
+void CZymTrace::WriteString(int nLevel, std::string&& sText, CZymTraceServer* pServer)
 {
     if (!pServer)
         pServer = Connect();
     if (!pServer)
         return;
-    if (pszText && (nLevel & m_nLevelMask) != 0)
-        Post(nLevel, pszText, CZymTraceEntry::KIND_MESSAGE, pServer);
+    if ((nLevel & m_nLevelMask) != 0)
+        Post(nLevel, std::move(sText), CZymTraceEntry::KIND_MESSAGE, pServer);
     pServer->Release();
+}
+
+void CZymTrace::WriteText(int nLevel, const char* pszText, CZymTraceServer* pServer)
+{
+    if (pszText)
+    {
+        WriteString(nLevel, pszText, pServer);
+        return;
+    }
+    // A null text writes nothing, but the reference taken for it ends here.
+    if (pServer)
+        pServer->Release();
 }
 
 void CZymTrace::WriteUnchecked(const char* pszText, CZymTraceServer* pServer)
@@ -168,7 +203,7 @@ void CZymTrace::Unregister()
     {
         // An id given by an earlier server may name another source here.
         if (pServer->GetSerial() == m_nServerSerial)
-            Post(TRACE_DEBUG, g_sDeleteRequest.c_str(), CZymTraceEntry::KIND_DELETE_REQUEST, pServer);
+            Post(TRACE_DEBUG, std::string(g_sDeleteRequest), CZymTraceEntry::KIND_DELETE_REQUEST, pServer);
         pServer->Release();
     }
     m_nId = -1;
@@ -207,7 +242,7 @@ CZymTraceEntry::~CZymTraceEntry() {}
 
 void CZymTraceEntry::Set(int nLevel, int nSourceId, const char* pszText)
 {
-    m_oTime = LocalNow();
+    m_oTime = TraceNow();
     m_nLevel = nLevel;
     m_nSourceId = nSourceId;
     if (pszText)

@@ -65,7 +65,8 @@ private:
     // True when the level is certainly off, decided from atomics alone.
     bool IsKnownOff(int nLevel) const;
     void Forget();
-    void Post(int nLevel, const char* pszText, int nKind, CZymTraceServer* pServer);
+    void WriteString(int nLevel, std::string&& sText, CZymTraceServer* pServer);
+    void Post(int nLevel, std::string&& sText, int nKind, CZymTraceServer* pServer);
 
     std::atomic<int> m_nId;
     std::atomic<int> m_nLevelMask;
@@ -100,6 +101,7 @@ public:
     // Restamps the entry (the day of a log line is the day of its stamp).
     void SetTime(const CZymLocalTime& oTime) { m_oTime = oTime; }
     const std::string& GetText() const { return m_sText; }
+    void SetText(std::string&& sText) { m_sText = std::move(sText); }
     int GetSourceId() const { return m_nSourceId; }
     int GetLevel() const { return m_nLevel; }
     int GetKind() const { return m_nKind; }
