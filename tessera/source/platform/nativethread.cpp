@@ -1,4 +1,5 @@
-// Operating-system threads over pthreads; see the header.
+// The original platform's thread handles over pthreads: create with a stack
+// size, join to wait for the end; see the header.
 #include "platform/nativethread.h"
 
 #include <limits.h>

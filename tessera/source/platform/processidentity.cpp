@@ -1,4 +1,5 @@
-// Current process identity; see the header.
+// The original platform's process id and command line, from getpid and
+// /proc/self/cmdline; see the header.
 #include "platform/processidentity.h"
 
 #include <fstream>

@@ -1,4 +1,5 @@
-// Executable path and working directory; see the header.
+// The original platform's module path and current directory, from
+// /proc/self/exe and getcwd without a fixed buffer; see the header.
 #include "platform/processpaths.h"
 
 #include <cerrno>

@@ -1,4 +1,5 @@
-// Key-at-a-time console input without echo over termios.
+// The original platform's key-at-a-time console read without echo, over a
+// termios raw mode that is restored on every way out; see the header.
 #include "platform/rawconsole.h"
 
 #include <cerrno>

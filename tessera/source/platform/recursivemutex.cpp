@@ -1,4 +1,5 @@
-// Owner-recursive timed mutex; see the header.
+// The original platform's owner-recursive timed mutex, from an owner and a
+// count over a std::mutex and a condition variable; see the header.
 #include "platform/recursivemutex.h"
 
 #include "platform/deadline.h"

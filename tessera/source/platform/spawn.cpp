@@ -1,4 +1,5 @@
-// Blocking program start; see the header.
+// The C runtime's waiting spawn of the original platform, over posix_spawnp
+// and waitpid; see the header.
 #include "platform/spawn.h"
 
 #include <cerrno>

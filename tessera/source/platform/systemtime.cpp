@@ -1,4 +1,5 @@
-// Current UTC calendar time; see the header.
+// The original platform's UTC system time as calendar fields, from
+// CLOCK_REALTIME and gmtime_r; see the header.
 #include "platform/systemtime.h"
 
 #include <time.h>

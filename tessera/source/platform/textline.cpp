@@ -1,3 +1,5 @@
+// The original platform's text-mode line reading: a carriage return before
+// the line feed is dropped here by the reader; see the header.
 #include "platform/textline.h"
 
 bool ReadTextLine(std::istream& oStream, std::string& sLine)

@@ -1,4 +1,5 @@
-// Auto-reset events over mutexes and condition variables; see the header.
+// The original platform's auto-reset events and its wait for any of several
+// events, over mutexes and condition variables; see the header.
 #include "platform/waitableevent.h"
 
 #include <algorithm>
