@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +169,27 @@ TEST(ZymTraceHandle, DestroyedHandleLeavesTheRegistryAfterItsLines)
     CZymTraceSourceList oSources;
     oServer->ListSources(oSources);
     EXPECT_EQ(1u, oSources.size());
+}
+
+// Ids restart with every server: a handle registered with an earlier server
+// must not remove the source that holds its old id in the new one.
+TEST(ZymTraceHandle, IdOfAnEarlierServerRemovesNothing)
+{
+    std::unique_ptr<CZymTrace> pOld(new CZymTrace("COld", "o", nullptr));
+    {
+        CInstalledTraceServer oFirst(TRACE_ERROR);
+        pOld->WriteText(TRACE_ERROR, "first server", nullptr);
+        EXPECT_EQ(1, pOld->GetId());
+    }
+    CInstalledTraceServer oSecond(TRACE_ERROR);
+    CZymTrace oNew("CNew", "n", nullptr);
+    oNew.WriteText(TRACE_ERROR, "second server", nullptr);
+    ASSERT_EQ(1, oNew.GetId());
+    pOld.reset();
+    oNew.WriteText(TRACE_ERROR, "still named", nullptr);
+    std::vector<CRecordedEntry> oEntries = oSecond.StopAndTake();
+    ASSERT_EQ(2u, oEntries.size());
+    EXPECT_EQ("n/CNew", oEntries[1].m_sSourceName);
 }
 
 TEST(ZymTraceMacro, DebugLevelsCarryTheLocation)
