@@ -1,15 +1,106 @@
 #include "zymtraceservercontainer.h"
 
-CZymTraceServerContainer::CZymTraceServerContainer(int, int, const std::string& sAddress, uint16_t nPort,
+#include <vector>
+
+#include "zymtraceserver.h"
+
+CZymTraceServerContainer::CZymTraceServerContainer(int nMaxConnections, int nReserveConnections,
+                                                   const std::string& sAddress, uint16_t nPort,
                                                    CZymTraceServer* pTraceServer)
-    : m_pTraceServer(pTraceServer), m_sAddress(sAddress), m_nPort(nPort)
+    : CZymTCPIPServer(nMaxConnections, nReserveConnections, sAddress, nPort), m_pTraceServer(pTraceServer)
 {
+    Replenish();
 }
 
-CZymTraceServerContainer::~CZymTraceServerContainer() {}
+CZymTraceServerContainer::~CZymTraceServerContainer()
+{
+    Shutdown();
+    // A broadcast still under way holds connections the base deletes.
+    std::lock_guard<std::mutex> oPass(m_oBroadcastLock);
+}
 
-void CZymTraceServerContainer::Broadcast(const CZymTraceEntry&) {}
+CZymTCPIPServerConnection* CZymTraceServerContainer::CreateConnection(int nId)
+{
+    CZymTraceServerConnection* pConnection = new CZymTraceServerConnection(this, nId, m_pTraceServer);
+    pConnection->SetName(("poNewCon" + std::to_string(nId)).c_str());
+    return pConnection;
+}
 
-int CZymTraceServerContainer::GetMaskForId(int) { return 0; }
+void CZymTraceServerContainer::OnConnectionState(int nId, bool bConnected)
+{
+    if (IsShuttingDown())
+        return;
+    std::vector<int> oIds;
+    if (!bConnected)
+    {
+        CZymMutexLock oLock(m_oMutex);
+        int nIndex = FindSlot(nId);
+        if (nIndex >= 0)
+            ConnectionOf(m_oSlots[static_cast<size_t>(nIndex)])->ResetSession(&oIds);
+    }
+    CZymTCPIPServer::OnConnectionState(nId, bConnected);
+    // The masks no longer include what the closed connection wanted.
+    for (int nSourceId : oIds)
+    {
+        if (IsShuttingDown())
+            return;
+        m_pTraceServer->UpdateMonitorMask(nSourceId, true);
+    }
+}
 
-int CZymTraceServerContainer::GetMaskForName(const std::string&) { return 0; }
+void CZymTraceServerContainer::Broadcast(const CZymTraceEntry& oEntry)
+{
+    std::lock_guard<std::mutex> oPass(m_oBroadcastLock);
+    if (IsShuttingDown())
+        return;
+    std::vector<CZymTraceServerConnection*> oStarted;
+    {
+        CZymMutexLock oLock(m_oMutex);
+        for (const CSlot& oSlot : m_oSlots)
+            if (oSlot.m_poConnection && ConnectionOf(oSlot)->IsStarted())
+                oStarted.push_back(ConnectionOf(oSlot));
+    }
+    for (CZymTraceServerConnection* pConnection : oStarted)
+        pConnection->SendEntry(oEntry);
+}
+
+int CZymTraceServerContainer::GetMaskForId(int nSourceId)
+{
+    int nMask = 0;
+    {
+        CZymMutexLock oLock(m_oMutex);
+        for (const CSlot& oSlot : m_oSlots)
+            if (oSlot.m_nState == SLOT_CONNECTED && oSlot.m_poConnection)
+                nMask |= ConnectionOf(oSlot)->GetIdMask(nSourceId);
+    }
+    return nMask | GetMaskForName(TraceClassName(m_pTraceServer->GetSourceName(nSourceId)));
+}
+
+int CZymTraceServerContainer::GetMaskForName(const std::string& sClassName)
+{
+    int nMask = 0;
+    CZymMutexLock oLock(m_oMutex);
+    for (const CSlot& oSlot : m_oSlots)
+    {
+        if (oSlot.m_nState != SLOT_CONNECTED || !oSlot.m_poConnection)
+            continue;
+        std::map<std::string, int> oMasks = ConnectionOf(oSlot)->GetNameMasks();
+        std::map<std::string, int>::const_iterator it = oMasks.find(sClassName);
+        if (it == oMasks.end())
+            it = oMasks.find("*");
+        if (it != oMasks.end())
+            nMask |= it->second;
+    }
+    return nMask;
+}
+
+CZymTraceServerConnection* CZymTraceServerContainer::GetConnectionAt(int nIndex)
+{
+    return static_cast<CZymTraceServerConnection*>(GetConnection(nIndex));
+}
+
+// Every connection of this pool is made by CreateConnection above.
+CZymTraceServerConnection* CZymTraceServerContainer::ConnectionOf(const CSlot& oSlot) const
+{
+    return static_cast<CZymTraceServerConnection*>(oSlot.m_poConnection.get());
+}

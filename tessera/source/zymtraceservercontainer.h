@@ -1,35 +1,49 @@
-// The pool of trace monitor connections, as far as the trace server uses it:
-// it is created by StartMonitor, is handed every entry and is asked which
-// levels the connected monitors want. Until the monitor server is built this
-// pool serves no monitor: it forwards nothing and wants no level.
+// The pool of trace monitor connections. The trace server creates it with
+// its [Monitor] settings, hands it every entry (Broadcast) and asks it which
+// levels the connected monitors want for a source (GetMaskForId,
+// GetMaskForName). With no connections allowed (max or reserve 0) nothing
+// listens and Broadcast does nothing.
+//
+// Broadcast sends from a snapshot of the started connections, without the
+// pool's mutex: connection changes and mask queries never wait for a
+// monitor's acknowledgement. Connections are deleted only at the pool's end,
+// after every broadcast has left.
 #ifndef ZYMTRACESERVERCONTAINER_H
 #define ZYMTRACESERVERCONTAINER_H
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+
+#include "zymtcpipserver.h"
+#include "zymtraceserverconnection.h"
 
 class CZymTraceEntry;
 class CZymTraceServer;
 
-class CZymTraceServerContainer
+class CZymTraceServerContainer : public CZymTCPIPServer
 {
 public:
     CZymTraceServerContainer(int nMaxConnections, int nReserveConnections, const std::string& sAddress,
                              uint16_t nPort, CZymTraceServer* pTraceServer);
-    virtual ~CZymTraceServerContainer();
+    ~CZymTraceServerContainer() override;
+    // A new monitor connection; the pool sets it listening.
+    CZymTCPIPServerConnection* CreateConnection(int nId) override;
+    void OnConnectionState(int nId, bool bConnected) override;
 
     void Broadcast(const CZymTraceEntry& oEntry);
     int GetMaskForId(int nSourceId);
     int GetMaskForName(const std::string& sClassName);
+    // None outside the slots or for a slot without a connection.
+    CZymTraceServerConnection* GetConnectionAt(int nIndex);
 
 private:
-    CZymTraceServerContainer(const CZymTraceServerContainer&) = delete;
-    CZymTraceServerContainer& operator=(const CZymTraceServerContainer&) = delete;
+    CZymTraceServerConnection* ConnectionOf(const CSlot& oSlot) const;
 
-protected:
     CZymTraceServer* m_pTraceServer;
-    std::string m_sAddress;
-    uint16_t m_nPort;
+    // Held by a Broadcast for its pass; the end waits for it.
+    std::mutex m_oBroadcastLock;
 };
 
 #endif

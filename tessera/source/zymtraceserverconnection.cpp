@@ -1,0 +1,426 @@
+#include "zymtraceserverconnection.h"
+
+#include <sstream>
+
+#include "platform/sendtimeout.h"
+#include "zymapplication.h"
+#include "zympassword.h"
+#include "zymtraceserver.h"
+
+namespace
+{
+const char* const ALL_CLASSES = "*";
+} // namespace
+
+std::string TraceClassName(const std::string& sSourceName)
+{
+    std::string::size_type nSlash = sSourceName.rfind('/');
+    return nSlash == std::string::npos ? sSourceName : sSourceName.substr(nSlash + 1);
+}
+
+CZymTraceServerConnection::CZymTraceServerConnection(CZymTCPIPServer* pServer, int nId,
+                                                     CZymTraceServer* pTraceServer)
+    : CZymTCPIPServerConnection(pServer, nId), m_pTraceServer(pTraceServer), m_bStarted(false), m_bLoggedIn(false),
+      m_nInvalidChunks(0), m_nMissedAcks(0)
+{
+    m_oNameSubscriptions[ALL_CLASSES] = 0;
+}
+
+CZymTraceServerConnection::~CZymTraceServerConnection()
+{
+    DisconnectAndJoin();
+}
+
+void CZymTraceServerConnection::OnConnectionChanged(bool bConnected, int nSocket)
+{
+    if (bConnected)
+    {
+        // Before the read thread is woken: nothing of the previous monitor
+        // reaches this one.
+        ResetSession(nullptr);
+        if (SetSendTimeout(nSocket, SEND_TIMEOUT_MS) != 0)
+            ZYMTRACE(m_oTrace, TRACE_WARNING, "Send time-out could not be set for monitor connection " << m_nId);
+    }
+    else
+    {
+        m_bStarted = false;
+        m_bLoggedIn = false;
+    }
+    CZymTCPIPServerConnection::OnConnectionChanged(bConnected, nSocket);
+}
+
+void CZymTraceServerConnection::ResetSession(std::vector<int>* pIds)
+{
+    m_bStarted = false;
+    m_bLoggedIn = false;
+    m_nInvalidChunks = 0;
+    m_nMissedAcks = 0;
+    m_oAckSignal.Reset();
+    CZymMutexLock oLock(m_oMutex);
+    if (pIds)
+        for (const std::pair<const int, int>& oSubscription : m_oIdSubscriptions)
+            pIds->push_back(oSubscription.first);
+    m_oIdSubscriptions.clear();
+    m_oNameSubscriptions.clear();
+    m_oNameSubscriptions[ALL_CLASSES] = 0;
+}
+
+void CZymTraceServerConnection::OnReceive(const char* pData, int nLength)
+{
+    CZymTraceTelegram oTelegram(pData, nLength);
+    if (!oTelegram.IsValid())
+    {
+        OnInvalidChunk(oTelegram);
+        return;
+    }
+    m_nInvalidChunks = 0;
+    if (!m_bLoggedIn && oTelegram.GetType() != OP_TRACE_LOGIN_REQ)
+        return;
+    Dispatch(oTelegram);
+}
+
+void CZymTraceServerConnection::OnInvalidChunk(const CZymTraceTelegram& oTelegram)
+{
+    int nAnnounced = oTelegram.GetPayloadLength();
+    if (nAnnounced < 0 || nAnnounced > MAX_REQUEST_PAYLOAD)
+        Drop("oversized frame");
+    else if (++m_nInvalidChunks >= MAX_INVALID_CHUNKS)
+        Drop("no valid telegrams");
+}
+
+void CZymTraceServerConnection::Dispatch(CZymTraceTelegram& oTelegram)
+{
+    int nValue = 0;
+    switch (oTelegram.GetType())
+    {
+    case OP_TRACE_LOGIN_REQ:
+        HandleLogin(oTelegram);
+        break;
+    case OP_TRACE_START_REQ:
+        Start();
+        break;
+    case OP_TRACE_STOP_REQ:
+        Stop();
+        break;
+    case OP_TRACE_APPINFO_REQ:
+        SendAppInfo();
+        break;
+    case OP_TRACE_SOURCELIST_REQ:
+        SendSourceList();
+        break;
+    case OP_TRACE_SUBSCRIBE_REQ:
+        HandleSubscribe(oTelegram);
+        break;
+    case OP_TRACE_SUBSCRIBE_NAME_REQ:
+        HandleSubscribeName(oTelegram);
+        break;
+    case OP_TRACE_SOURCENAME_REQ:
+        if (oTelegram.ReadInt(nValue))
+            SendSourceName(static_cast<uint32_t>(nValue));
+        break;
+    case OP_TRACE_ENTRY_ACK:
+        if (oTelegram.ReadInt(nValue))
+            OnEntryAck(static_cast<uint32_t>(nValue));
+        break;
+    default:
+        break;
+    }
+}
+
+void CZymTraceServerConnection::HandleLogin(CZymTraceTelegram& oTelegram)
+{
+    std::string sUser;
+    std::string sPassword;
+    if (oTelegram.ReadString(sUser) && oTelegram.ReadString(sPassword))
+        Login(sUser, sPassword);
+}
+
+// Reads up to the announced number of pairs, as many as the payload holds;
+// nothing is reserved by the count from the wire.
+void CZymTraceServerConnection::HandleSubscribe(CZymTraceTelegram& oTelegram)
+{
+    int nCount = 0;
+    if (!oTelegram.ReadInt(nCount))
+        return;
+    CZymTelegramLevelList oList;
+    int nId = 0;
+    int nLevel = 0;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(nCount); ++i)
+    {
+        if (!oTelegram.ReadInt(nId) || !oTelegram.ReadInt(nLevel))
+            break;
+        oList.emplace_back(static_cast<uint32_t>(nId), static_cast<uint32_t>(nLevel));
+    }
+    Subscribe(oList);
+}
+
+// The mask is stored as received; no source's monitor mask is recomputed.
+void CZymTraceServerConnection::HandleSubscribeName(CZymTraceTelegram& oTelegram)
+{
+    std::string sClassName;
+    int nMask = 0;
+    if (!oTelegram.ReadString(sClassName) || !oTelegram.ReadInt(nMask))
+        return;
+    bool bStored = false;
+    {
+        CZymMutexLock oLock(m_oMutex);
+        bStored = HasRoomFor(m_oNameSubscriptions, sClassName);
+        if (bStored)
+            m_oNameSubscriptions[sClassName] = nMask;
+    }
+    SendSubscribeNameReply(bStored ? 0 : 1);
+}
+
+template <class TMap>
+bool CZymTraceServerConnection::HasRoomFor(const TMap& oMap, const typename TMap::key_type& oKey)
+{
+    return oMap.size() < static_cast<size_t>(MAX_SUBSCRIPTIONS) || oMap.count(oKey) != 0;
+}
+
+void CZymTraceServerConnection::Login(const std::string& sUser, const std::string& sPassword)
+{
+    std::string sStoredUser;
+    std::string sStoredPassword;
+    m_pTraceServer->GetMonitorLogin(sStoredUser, sStoredPassword);
+    // The monitor sends the scrambled form, compared unchanged.
+    CZymPassword oReceived(false);
+    CZymPassword oStored(false);
+    std::string sReceivedCopy = sPassword;
+    oReceived.Set(sReceivedCopy);
+    oStored.Set(sStoredPassword);
+    uint32_t nCode = (sUser == sStoredUser ? 0u : 1u) | (oReceived == oStored ? 0u : 2u);
+    m_bLoggedIn = nCode == 0;
+    if (nCode != 0)
+        m_bStarted = false;
+    SendLoginReply(nCode);
+}
+
+void CZymTraceServerConnection::Start()
+{
+    SendStartReply();
+    m_bStarted = true;
+}
+
+void CZymTraceServerConnection::Stop()
+{
+    SendStopReply();
+    m_bStarted = false;
+}
+
+void CZymTraceServerConnection::SendAppInfo()
+{
+    CZymBaseApplication* pApplication = CZymBaseApplication::GetApplication();
+    if (!pApplication)
+    {
+        SendAppInfoReply("unknown Application");
+        return;
+    }
+    std::ostringstream oText;
+    oText << pApplication->GetName() << " started at " << pApplication->GetStartTime();
+    SendAppInfoReply(oText.str());
+}
+
+void CZymTraceServerConnection::Subscribe(const CZymTelegramLevelList& oList)
+{
+    std::vector<int> oIds;
+    {
+        CZymMutexLock oLock(m_oMutex);
+        for (const std::pair<uint32_t, uint32_t>& oPair : oList)
+        {
+            int nId = static_cast<int>(oPair.first);
+            if (!HasRoomFor(m_oIdSubscriptions, nId))
+                continue;
+            m_oIdSubscriptions[nId] = CZymTraceServer::CumulativeMask(oPair.second);
+            oIds.push_back(nId);
+        }
+    }
+    UpdateMonitorMasks(oIds);
+    SendSubscribeReply(oList.empty() ? 1 : 0);
+}
+
+void CZymTraceServerConnection::SubscribeName(const std::string& sClassName, uint32_t nMask)
+{
+    int nId = m_pTraceServer->FindId(sClassName);
+    bool bStored = false;
+    if (nId != -1)
+    {
+        CZymMutexLock oLock(m_oMutex);
+        bStored = HasRoomFor(m_oIdSubscriptions, nId);
+        if (bStored)
+            m_oIdSubscriptions[nId] |= static_cast<int>(nMask);
+    }
+    if (bStored)
+        UpdateMonitorMasks(std::vector<int>(1, nId));
+    SendSubscribeNameReply(bStored ? 0 : 1);
+}
+
+// Called without the connection's mutex: the trace server comes back into
+// the pool and this connection for the new masks.
+void CZymTraceServerConnection::UpdateMonitorMasks(const std::vector<int>& oIds)
+{
+    for (int nId : oIds)
+    {
+        if (m_pServer->IsShuttingDown())
+            return;
+        m_pTraceServer->UpdateMonitorMask(nId, true);
+    }
+}
+
+void CZymTraceServerConnection::SendSourceList()
+{
+    CZymTraceSourceList oSources;
+    m_pTraceServer->ListSources(oSources);
+    CZymTelegramSourceList oList;
+    for (const std::pair<int, std::string>& oSource : oSources)
+        oList.emplace_back(static_cast<uint32_t>(oSource.first), oSource.second);
+    SendSourceListReply(oList);
+}
+
+void CZymTraceServerConnection::SendSourceName(uint32_t nId)
+{
+    SendSourceNameReply(nId, m_pTraceServer->GetSourceName(static_cast<int>(nId)));
+}
+
+void CZymTraceServerConnection::OnEntryAck(uint32_t)
+{
+    m_oAckSignal.Signal();
+}
+
+bool CZymTraceServerConnection::IsStarted() const
+{
+    return m_bStarted.load();
+}
+
+bool CZymTraceServerConnection::IsLoggedIn() const
+{
+    return m_bLoggedIn.load();
+}
+
+int CZymTraceServerConnection::GetIdMask(int nId)
+{
+    CZymMutexLock oLock(m_oMutex);
+    std::map<int, int>::const_iterator it = m_oIdSubscriptions.find(nId);
+    return it == m_oIdSubscriptions.end() ? 0 : it->second;
+}
+
+std::map<std::string, int> CZymTraceServerConnection::GetNameMasks()
+{
+    CZymMutexLock oLock(m_oMutex);
+    return m_oNameSubscriptions;
+}
+
+bool CZymTraceServerConnection::IsSelected(const CZymTraceEntry& oEntry, const std::string& sClassName)
+{
+    int nLevel = oEntry.GetLevel();
+    CZymMutexLock oLock(m_oMutex);
+    std::map<int, int>::const_iterator itId = m_oIdSubscriptions.find(oEntry.GetSourceId());
+    if (itId != m_oIdSubscriptions.end() && (nLevel & itId->second) != 0)
+        return true;
+    std::map<std::string, int>::const_iterator itName = m_oNameSubscriptions.find(sClassName);
+    if (itName == m_oNameSubscriptions.end())
+        itName = m_oNameSubscriptions.find(ALL_CLASSES);
+    return itName != m_oNameSubscriptions.end() && (nLevel & itName->second) != 0;
+}
+
+void CZymTraceServerConnection::SendEntry(const CZymTraceEntry& oEntry)
+{
+    if (!m_bStarted || !m_bLoggedIn)
+        return;
+    std::string sClassName = TraceClassName(m_pTraceServer->GetSourceName(oEntry.GetSourceId()));
+    if (!IsSelected(oEntry, sClassName))
+        return;
+    std::string sLine;
+    oEntry.Format(sLine, sClassName, ' ');
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeEntry(OP_TRACE_ENTRY, static_cast<uint32_t>(oEntry.GetSourceId()),
+                        static_cast<uint32_t>(oEntry.GetLevel()), sLine);
+    if (SendTelegram(oTelegram) == TCPIP_OK)
+        WaitForAck();
+}
+
+// A late acknowledgement leaves the signal set, so the next wait returns at
+// once; a monitor that leaves several entries in a row unacknowledged is
+// not keeping up and goes.
+void CZymTraceServerConnection::WaitForAck()
+{
+    if (m_oAckSignal.Wait(ACK_WAIT_MS))
+        m_nMissedAcks = 0;
+    else if (++m_nMissedAcks >= MAX_MISSED_ACKS)
+        Drop("entries not acknowledged");
+}
+
+int CZymTraceServerConnection::SendTelegram(const CZymTraceTelegram& oTelegram)
+{
+    std::string sFrame = oTelegram.Serialize();
+    int nResult = Send(sFrame.data(), static_cast<int>(sFrame.size()), REPLY_TIMEOUT_MS);
+    // Part of a frame may have gone out: the stream is of no use any more.
+    if (nResult == TCPIP_ERROR)
+        Drop("send failed or timed out");
+    return nResult;
+}
+
+void CZymTraceServerConnection::Drop(const char* pszReason)
+{
+    if (GetState() != TCPIP_STATE_CONNECTED)
+        return;
+    ZYMTRACE(m_oTrace, TRACE_WARNING, "Monitor connection " << m_nId << " dropped: " << pszReason);
+    m_bStarted = false;
+    m_bLoggedIn = false;
+    Disconnect(0);
+}
+
+void CZymTraceServerConnection::SendLoginReply(uint32_t nCode)
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeWithValue(OP_TRACE_LOGIN_RSP, nCode);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendStartReply()
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeEmpty(OP_TRACE_START_RSP);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendStopReply()
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeEmpty(OP_TRACE_STOP_RSP);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendAppInfoReply(const std::string& sText)
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeWithText(OP_TRACE_APPINFO_RSP, sText);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendSubscribeReply(uint32_t nResult)
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeWithValue(OP_TRACE_SUBSCRIBE_RSP, nResult);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendSourceListReply(const CZymTelegramSourceList& oList)
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeSourceList(OP_TRACE_SOURCELIST_RSP, oList);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendSubscribeNameReply(uint32_t nResult)
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeWithValue(OP_TRACE_SUBSCRIBE_NAME_RSP, nResult);
+    SendTelegram(oTelegram);
+}
+
+void CZymTraceServerConnection::SendSourceNameReply(uint32_t nId, const std::string& sName)
+{
+    CZymTraceTelegram oTelegram;
+    oTelegram.MakeIdText(OP_TRACE_SOURCENAME_RSP, nId, sName);
+    SendTelegram(oTelegram);
+}

@@ -1,0 +1,123 @@
+// One trace monitor's connection: a passive raw-mode connection of the
+// monitor pool that speaks the trace monitor protocol. A monitor logs in, asks
+// for the application text and the sources, subscribes to levels per source
+// id or per class name and starts; from then on every entry its subscriptions
+// select is sent to it, and it acknowledges each one.
+//
+// The peer is anyone on the network, so:
+// - until a login succeeds only the login request is served;
+// - each accepted monitor starts clean (not logged in, not started, no
+//   subscriptions), whatever the previous monitor on this object left;
+// - the subscription maps are capped;
+// - an oversized frame, or a run of chunks that are no telegram, drops the
+//   peer;
+// - sends are bounded by a send time-out, and a monitor whose send fails or
+//   that leaves several entries in a row unacknowledged is dropped, so that it
+//   cannot stall the trace server's worker.
+#ifndef ZYMTRACESERVERCONNECTION_H
+#define ZYMTRACESERVERCONNECTION_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zymmutex.h"
+#include "zymtcpipserver.h"
+#include "zymtelegram.h"
+
+class CZymTraceEntry;
+class CZymTraceServer;
+
+// The class name part of a source name: the text after its last '/', or all
+// of it when there is none.
+std::string TraceClassName(const std::string& sSourceName);
+
+class CZymTraceServerConnection : public CZymTCPIPServerConnection
+{
+public:
+    enum
+    {
+        ACK_WAIT_MS = 1000,
+        SEND_TIMEOUT_MS = 1000,
+        // Unacknowledged entries in a row after which the monitor is dropped.
+        MAX_MISSED_ACKS = 3,
+        // Entries per subscription map; further keys are refused.
+        MAX_SUBSCRIPTIONS = 1024,
+        // The read thread delivers at most this much at once, so a frame
+        // announcing a longer payload can never be served.
+        MAX_REQUEST_PAYLOAD = 1024 - 12,
+        // Chunks in a row that are no valid telegram before the peer is dropped.
+        MAX_INVALID_CHUNKS = 4,
+        // Time-out argument of the replies' sends.
+        REPLY_TIMEOUT_MS = 1000
+    };
+
+    CZymTraceServerConnection(CZymTCPIPServer* pServer, int nId, CZymTraceServer* pTraceServer);
+    ~CZymTraceServerConnection() override;
+    // The request dispatcher, on the read thread: each chunk is one telegram.
+    void OnReceive(const char* pData, int nLength) override;
+    void OnConnectionChanged(bool bConnected, int nSocket) override;
+    virtual void OnEntryAck(uint32_t nValue);
+    virtual void Login(const std::string& sUser, const std::string& sPassword);
+    virtual void Start();
+    virtual void Stop();
+    virtual void SendAppInfo();
+    virtual void Subscribe(const CZymTelegramLevelList& oList);
+    virtual void SendSourceList();
+    virtual void SubscribeName(const std::string& sClassName, uint32_t nMask);
+    virtual void SendSourceName(uint32_t nId);
+
+    // Sends the entry when the subscriptions select it and waits for its
+    // acknowledgement.
+    void SendEntry(const CZymTraceEntry& oEntry);
+    bool IsStarted() const;
+    bool IsLoggedIn() const;
+    int GetIdMask(int nId);
+    std::map<std::string, int> GetNameMasks();
+    // Forgets the monitor: not started, not logged in, no id subscriptions
+    // and the name subscriptions {"*": 0}. The ids that were subscribed are
+    // added to pIds when given.
+    void ResetSession(std::vector<int>* pIds);
+
+protected:
+    void SendLoginReply(uint32_t nCode);
+    void SendStartReply();
+    void SendStopReply();
+    void SendAppInfoReply(const std::string& sText);
+    void SendSubscribeReply(uint32_t nResult);
+    void SendSourceListReply(const CZymTelegramSourceList& oList);
+    void SendSubscribeNameReply(uint32_t nResult);
+    void SendSourceNameReply(uint32_t nId, const std::string& sName);
+
+private:
+    void Dispatch(CZymTraceTelegram& oTelegram);
+    void HandleLogin(CZymTraceTelegram& oTelegram);
+    void HandleSubscribe(CZymTraceTelegram& oTelegram);
+    void HandleSubscribeName(CZymTraceTelegram& oTelegram);
+    void OnInvalidChunk(const CZymTraceTelegram& oTelegram);
+    // Under the mutex: false when a new key would exceed the cap.
+    template <class TMap>
+    static bool HasRoomFor(const TMap& oMap, const typename TMap::key_type& oKey);
+    bool IsSelected(const CZymTraceEntry& oEntry, const std::string& sClassName);
+    // One serialised telegram, one send; a failed send drops the monitor.
+    int SendTelegram(const CZymTraceTelegram& oTelegram);
+    void WaitForAck();
+    void Drop(const char* pszReason);
+    void UpdateMonitorMasks(const std::vector<int>& oIds);
+
+    CZymEvent m_oAckSignal;
+    std::map<int, int> m_oIdSubscriptions;
+    CZymMutex m_oMutex;
+    CZymTraceServer* m_pTraceServer;
+    std::atomic<bool> m_bStarted;
+    std::atomic<bool> m_bLoggedIn;
+    std::map<std::string, int> m_oNameSubscriptions;
+    // Consecutive invalid chunks (read thread; reset on accept).
+    std::atomic<int> m_nInvalidChunks;
+    // Consecutive unacknowledged entries (worker; reset on accept).
+    std::atomic<int> m_nMissedAcks;
+};
+
+#endif
