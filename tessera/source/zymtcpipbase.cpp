@@ -50,7 +50,11 @@ struct CAcceptTurns
     int m_nWaiters = 0;
     uint64_t m_nTurns = 0;
 };
-CAcceptTurns& g_oAcceptTurns = *new CAcceptTurns();
+CAcceptTurns& AcceptTurns()
+{
+    static CAcceptTurns* s_pTurns = new CAcceptTurns();
+    return *s_pTurns;
+}
 
 // Millisecond time-out of a request to a wait: negative waits without limit.
 uint32_t WaitTime(int nTimeout)
@@ -515,32 +519,33 @@ void CZymTCPIPBase::CConnectThread::RunAccept(uint64_t nRequest)
 
 bool CZymTCPIPBase::CConnectThread::LockAccept()
 {
+    CAcceptTurns& oTurns = AcceptTurns();
     {
-        std::lock_guard<std::mutex> oLock(g_oAcceptTurns.m_oLock);
-        ++g_oAcceptTurns.m_nWaiters;
+        std::lock_guard<std::mutex> oLock(oTurns.m_oLock);
+        ++oTurns.m_nWaiters;
     }
     bool bLocked = false;
     while (!m_bStop && !(bLocked = g_oAcceptMutex.Lock(ACCEPT_SLICE_MS)))
     {
     }
-    std::lock_guard<std::mutex> oLock(g_oAcceptTurns.m_oLock);
-    --g_oAcceptTurns.m_nWaiters;
+    std::lock_guard<std::mutex> oLock(oTurns.m_oLock);
+    --oTurns.m_nWaiters;
     if (bLocked)
     {
-        ++g_oAcceptTurns.m_nTurns;
-        g_oAcceptTurns.m_oTaken.notify_all();
+        ++oTurns.m_nTurns;
+        oTurns.m_oTaken.notify_all();
     }
     return bLocked;
 }
 
 void CZymTCPIPBase::CConnectThread::UnlockAcceptAndYield()
 {
-    std::unique_lock<std::mutex> oLock(g_oAcceptTurns.m_oLock);
-    uint64_t nSeen = g_oAcceptTurns.m_nTurns;
+    CAcceptTurns& oTurns = AcceptTurns();
+    std::unique_lock<std::mutex> oLock(oTurns.m_oLock);
+    uint64_t nSeen = oTurns.m_nTurns;
     g_oAcceptMutex.Unlock();
-    g_oAcceptTurns.m_oTaken.wait_for(oLock, std::chrono::milliseconds(ACCEPT_YIELD_MS), [nSeen] {
-        return g_oAcceptTurns.m_nWaiters == 0 || g_oAcceptTurns.m_nTurns != nSeen;
-    });
+    oTurns.m_oTaken.wait_for(oLock, std::chrono::milliseconds(ACCEPT_YIELD_MS),
+                             [&] { return oTurns.m_nWaiters == 0 || oTurns.m_nTurns != nSeen; });
 }
 
 int CZymTCPIPBase::CConnectThread::WaitForPartner(uint64_t nRequest)

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -145,6 +146,18 @@ uint16_t FreePort(const char* pszAddress = "127.0.0.1")
 bool CanBind(const char* pszAddress, uint16_t nPort)
 {
     return CPlainSocket::Listener(pszAddress, nPort, 1).Get() >= 0;
+}
+
+size_t OpenDescriptors()
+{
+    size_t nCount = 0;
+    if (DIR* pDir = opendir("/proc/self/fd"))
+    {
+        while (readdir(pDir))
+            ++nCount;
+        closedir(pDir);
+    }
+    return nCount;
 }
 
 int TableReferences(const std::string& sAddress, uint16_t nPort)
@@ -745,7 +758,9 @@ TEST(TCPIPPassive, TableIsKeyedByAddressText)
 
     // Another text for 127.0.0.1 is another entry, whose bind fails here.
     CRecorder oThree;
+    size_t nOpenBefore = OpenDescriptors();
     EXPECT_EQ(oThree.Listen("127.1", nPort, TCPIP_TIMEOUT_ASYNC), TCPIP_ERROR);
+    EXPECT_EQ(OpenDescriptors(), nOpenBefore);
     EXPECT_EQ(oThree.GetState(), TCPIP_STATE_DISCONNECTED);
     EXPECT_EQ(TableReferences("127.1", nPort), 0);
 }
