@@ -5,6 +5,7 @@
 
 #include "devicetelegram.h"
 #include "kestrelerrors.h"
+#include "zymstring.h"
 
 namespace
 {
@@ -46,6 +47,11 @@ void WriteU32(char* pBlock, int nOffset, uint32_t nValue)
 uint8_t Byte(uint32_t nValue, int nIndex)
 {
     return static_cast<uint8_t>(nValue >> (8 * nIndex));
+}
+
+std::string Number(uint32_t nValue, int nIndex)
+{
+    return ToString<unsigned int>(Byte(nValue, nIndex));
 }
 }
 
@@ -103,15 +109,13 @@ std::string CDeviceInfo::GetHardwareVersionString() const
     if (m_nHardwareVersion == HARDWARE_ID_TOV_GW)
         return "TOV-GW";
     const char cLetter = static_cast<char>(static_cast<uint8_t>(Byte(m_nHardwareVersion, 0) + 55));
-    return std::to_string(Byte(m_nHardwareVersion, 2)) + "." + std::to_string(Byte(m_nHardwareVersion, 1)) + "." +
-           cLetter;
+    return Number(m_nHardwareVersion, 2) + "." + Number(m_nHardwareVersion, 1) + "." + cLetter;
 }
 
 std::string CDeviceInfo::GetFirmwareVersionString() const
 {
-    std::string sText = std::to_string(Byte(m_nFirmwareVersion, 2)) + "." +
-                        std::to_string(Byte(m_nFirmwareVersion, 1)) + "." +
-                        std::to_string(Byte(m_nFirmwareVersion, 0));
+    std::string sText =
+        Number(m_nFirmwareVersion, 2) + "." + Number(m_nFirmwareVersion, 1) + "." + Number(m_nFirmwareVersion, 0);
     if (m_nFirmwareSuffix != 0)
     {
         char aHex[3];

@@ -1,5 +1,7 @@
 #include "kestrelerrors.h"
 
+#include "zymstring.h"
+
 const SErrorText g_aErrorTexts[22] = {
     {ERR_NONE, "no error"},
     {ERR_TCPIP_SOCKET, "TCP/IP socket error"},
@@ -52,7 +54,7 @@ std::string GetErrorText(int nCode)
     }
     if (pszText)
         return pszText;
-    return "Unknown error code: " + std::to_string(nCode);
+    return "Unknown error code: " + ToString<int>(nCode);
 }
 
 std::string GetDeviceTypeName(int nType)

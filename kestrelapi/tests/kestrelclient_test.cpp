@@ -380,6 +380,7 @@ TEST_F(KestrelClientTest, DestroyingConnectedClientReleasesEverything)
 {
     auto pClient = std::make_unique<CTestClient>(0, kTimeout);
     ASSERT_EQ(Connect(*pClient), 0);
+    ASSERT_EQ(pClient->Open(), 0);   // the fake has taken the connection
     m_oGateway.SendRaw(Confirmation(0x00E6, 77, Bytes({0})) + Confirmation(0x00E6, 78, Bytes({0})));
     ASSERT_TRUE(WaitUntil([&] { return pClient->GetStoredConfirmationCount() == 2; }));
     pClient.reset();

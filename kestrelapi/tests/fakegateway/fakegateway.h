@@ -93,8 +93,9 @@ public:
     void AddReplyData(uint16_t nCommand, const std::string& sData, int nTimes = 1);
     void ClearFaults();
 
-    // Sends the bytes as they stand to every connected client (for
-    // unsolicited telegrams or confirmations nobody asked for).
+    // Sends the bytes as they stand to every client the fake has accepted by
+    // then (for unsolicited telegrams or confirmations nobody asked for); a
+    // client that has had a reply is surely accepted.
     void SendRaw(const std::string& sBytes);
 
     std::vector<SRequest> GetRequests() const;
