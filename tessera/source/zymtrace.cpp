@@ -255,17 +255,21 @@ std::string& CZymTraceEntry::Format(std::string& sOut, const std::string& sSourc
 {
     // Entries of one burst share their millisecond: the stamp is written
     // through the time's own stream output once per millisecond and thread.
+    // Plain storage, so that it never goes away before its thread does.
     thread_local int64_t s_nStampMs = -1;
-    thread_local std::string s_sStamp;
+    thread_local char s_szStamp[64];
+    thread_local size_t s_nStampLength = 0;
     int64_t nMs = m_oTime.GetMs();
     if (nMs != s_nStampMs || nMs < 0)
     {
         std::ostringstream oStream;
         m_oTime.Write(oStream);
-        s_sStamp = oStream.str();
-        s_nStampMs = nMs;
+        sOut = oStream.str();
+        s_nStampMs = sOut.size() < sizeof(s_szStamp) ? nMs : -1;
+        s_nStampLength = sOut.copy(s_szStamp, sizeof(s_szStamp));
     }
-    sOut = s_sStamp;
+    else
+        sOut.assign(s_szStamp, s_nStampLength);
     sOut += cSeparator;
     sOut += g_oTraceLevelNames.GetText(m_nLevel);
     sOut += cSeparator;
