@@ -3,6 +3,8 @@
 // listening sockets and the accept lock. Everything stays on 127.0.0.0/8.
 #include "zymtcpipbase.h"
 
+#include "tracetesthelpers.h"
+
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -804,4 +806,57 @@ TEST(TCPIPPassive, OversizedPrefixDropsTheConnection)
     EXPECT_TRUE(oServer.Received().empty());
     EXPECT_EQ(oServer.Changes(), (std::vector<bool>{true, false}));
 }
+// ---------------------------------------------------------------------------
+// Trace texts, with every level on (this also runs the formatting of every
+// message on the threads that write it).
+
+size_t FindText(const std::vector<CRecordedEntry>& oEntries, const std::string& sStart)
+{
+    for (size_t i = 0; i < oEntries.size(); ++i)
+    {
+        if (oEntries[i].m_sText.compare(0, sStart.size(), sStart) == 0)
+            return i;
+    }
+    return std::string::npos;
+}
+
+TEST(TCPIPTrace, TextsOfARequestAConnectionAndFailures)
+{
+    CInstalledTraceServer oServer(TRACE_DEBUG3);
+    CPlainSocket oListener = CPlainSocket::Listener("127.0.0.1", 0, 5);
+    std::string sPort = std::to_string(oListener.LocalPort());
+    uint16_t nRefused = FreePort();
+    {
+        CRecorder oConnection;
+        oConnection.SetName("conn");
+        ASSERT_EQ(oConnection.Connect("127.0.0.1", oListener.LocalPort(), 5000), TCPIP_OK);
+        oListener.Accept().Close();
+        ASSERT_TRUE(Eventually([&] { return oConnection.Changes().size() == 2; }));
+        EXPECT_EQ(oConnection.Connect("127.0.0.1", nRefused, 200), TCPIP_TIMEOUT);
+        EXPECT_EQ(oConnection.Listen("300.0.0.1", 1, 0), TCPIP_ERROR);
+    }
+    std::vector<CRecordedEntry> oEntries = oServer.StopAndTake();
+    std::string sRefused = std::to_string(nRefused);
+    const std::string aTexts[] = {
+        "Setting connection parameters: TCP/IP-Address=127.0.0.1, Port=" + sPort + "Active=1\tFile ",
+        "Signalling event STARTCONNECTING (Connect-Request)\tFile ",
+        "Connected to TCP/IP-Address=127.0.0.1, Port=" + sPort,
+        "Connection established, TCP/IP-Address=127.0.0.1,Port=" + sPort + ",Active=1,Timeout=5000,socket=0x",
+        "recv: connection has been gracefully closed for socket 0x",
+        "Disconnected from TCP/IP-Address=127.0.0.1, Port=" + sPort,
+        "connect to socket 0x",
+        "Disconnected from TCP/IP-Address=127.0.0.1, Port=" + sRefused,
+        "Connect-Timeout, TCP/IP-Address=127.0.0.1,Port=" + sRefused + ",Active=1,Timeout=200,socket=0xffffffff",
+        "Connect-Request failed (param setting), TCP/IP-Address=300.0.0.1,Port=1,Active=0",
+    };
+    for (const std::string& sText : aTexts)
+        EXPECT_NE(FindText(oEntries, sText), std::string::npos) << sText;
+    // The end of the connection is noticed first, then reported.
+    EXPECT_LT(FindText(oEntries, "recv: connection has been gracefully closed"),
+              FindText(oEntries, "Disconnected from TCP/IP-Address=127.0.0.1, Port=" + sPort));
+    size_t nThread = FindText(oEntries, "Main loop of read thread is running now.");
+    ASSERT_NE(nThread, std::string::npos);
+    EXPECT_EQ(oEntries[nThread].m_sSourceName, "conn:m_poReadThread/CZymTCPIPBase::CReadThread");
+}
 } // namespace
+
