@@ -5,8 +5,10 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/timezone.h"
@@ -410,15 +412,28 @@ TEST(ZymTimeZone, PosixRules)
     EXPECT_EQ(0, oZone.m_nBias);
     EXPECT_EQ(0, oZone.m_oDaylightDate.m_nMonth);
 
+    // A daylight zone without dates follows the C library's default US dates,
+    // as localtime_r does, instead of staying on standard time all summer.
+    for (const char* pszRule : {"EST5EDT", "EST5EDT,", "CET-1CEST"})
+    {
+        ASSERT_TRUE(ParsePosixTimeZone(pszRule, oZone)) << pszRule;
+        EXPECT_EQ(3, oZone.m_oDaylightDate.m_nMonth) << pszRule;
+        EXPECT_EQ(2, oZone.m_oDaylightDate.m_nDay) << pszRule;
+        EXPECT_EQ(11, oZone.m_oStandardDate.m_nMonth) << pszRule;
+        EXPECT_EQ(1, oZone.m_oStandardDate.m_nDay) << pszRule;
+    }
+    EXPECT_EQ(2, GetLocalTimezone(oZone, CZymTime(15, 7, 2024, 12, 0, 0, 0)));
+    EXPECT_EQ(1, GetLocalTimezone(oZone, CZymTime(15, 12, 2024, 12, 0, 0, 0)));
+
     // Rules the record cannot hold keep the standard offset without daylight time.
-    const char* apszUnmapped[] = {"EST5EDT", "EST5EDT,J60,J300", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
+    const char* apszUnmapped[] = {"EST5EDT,J60,J300", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
                                   "CET-1CEST,M3.5.0,M10.5.0/3junk", "CET-1CEST,M13.5.0,M10.5.0"};
     for (const char* pszRule : apszUnmapped)
     {
         EXPECT_FALSE(ParsePosixTimeZone(pszRule, oZone)) << pszRule;
         EXPECT_EQ(0, oZone.m_oDaylightDate.m_nMonth) << pszRule;
     }
-    EXPECT_FALSE(ParsePosixTimeZone("EST5EDT", oZone));
+    EXPECT_FALSE(ParsePosixTimeZone("EST5EDT,J60,J300", oZone));
     EXPECT_EQ(300, oZone.m_nBias);
     const char* apszInvalid[] = {"", "Europe/Berlin", "X1", "CET"};
     for (const char* pszRule : apszInvalid)
@@ -437,22 +452,76 @@ TEST(ZymTimeZone, ZoneFileFooter)
     EXPECT_FALSE(ReadTimeZoneFooter("nothing", sRule));
 }
 
+namespace
+{
+// Sets an environment variable for the length of a scope.
+class CScopedEnv
+{
+public:
+    CScopedEnv(const char* pszName, const char* pszValue) : m_sName(pszName)
+    {
+        const char* pszOld = getenv(pszName);
+        m_bHadValue = pszOld != nullptr;
+        m_sOld = pszOld ? pszOld : "";
+        setenv(pszName, pszValue, 1);
+    }
+    ~CScopedEnv()
+    {
+        if (m_bHadValue)
+            setenv(m_sName.c_str(), m_sOld.c_str(), 1);
+        else
+            unsetenv(m_sName.c_str());
+        ReloadTimeZone();
+    }
+
+private:
+    std::string m_sName;
+    std::string m_sOld;
+    bool m_bHadValue;
+};
+} // namespace
+
 TEST(ZymTimeZone, LiveZoneFollowsTz)
 {
-    const char* pszOld = getenv("TZ");
-    std::string sOld = pszOld ? pszOld : "";
-    setenv("TZ", "XST-3", 1);
+    CScopedEnv oTz("TZ", "XST-3");
     ReloadTimeZone();
     EXPECT_EQ(3, GetLocalTimezone());
     EXPECT_EQ(3, LocalNow().GetTimezone());
     setenv("TZ", "", 1);
     ReloadTimeZone();
     EXPECT_EQ(0, GetLocalTimezone());
-    if (pszOld)
-        setenv("TZ", sOld.c_str(), 1);
-    else
-        unsetenv("TZ");
+}
+
+// As in the C library, a zone file named by TZ wins over reading the name as
+// a rule: "CET-1CEST" names a zone file of the European rule here.
+TEST(ZymTimeZone, ZoneFileNamedByTzComesFirst)
+{
+    char szDir[] = "/tmp/zymtz_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szDir));
+    const std::string sFile = std::string(szDir) + "/CET-1CEST";
+    {
+        std::ofstream oFile(sFile, std::ios::binary);
+        oFile << std::string("TZif2\0\0\n", 8) << "\nCET-1CEST,M3.5.0,M10.5.0/3\n";
+    }
+    CScopedEnv oTzDir("TZDIR", szDir);
+    CScopedEnv oTz("TZ", "CET-1CEST");
     ReloadTimeZone();
+    CZymTimeZoneInfo oZone = GetSystemTimeZone();
+    EXPECT_EQ(-60, oZone.m_nBias);
+    EXPECT_EQ(10, oZone.m_oStandardDate.m_nMonth) << "the file's rule, not the default dates";
+    EXPECT_EQ(5, oZone.m_oStandardDate.m_nDay);
+
+    setenv("TZ", ":CET-1CEST", 1);
+    ReloadTimeZone();
+    EXPECT_EQ(10, GetSystemTimeZone().m_oStandardDate.m_nMonth);
+
+    // No such file: the text is the rule.
+    setenv("TZ", "CET-1CEST,M4.1.0,M9.1.0", 1);
+    ReloadTimeZone();
+    EXPECT_EQ(9, GetSystemTimeZone().m_oStandardDate.m_nMonth);
+
+    unlink(sFile.c_str());
+    rmdir(szDir);
 }
 
 // ------------------------------------------------------------- text formats

@@ -97,6 +97,15 @@ bool ParseTransition(const std::string& s, std::size_t& nPos, CZymSystemTime& oD
     return true;
 }
 
+// ",start,end" and nothing after it.
+bool ParseTransitions(const std::string& s, CZymTimeZoneInfo& oZone)
+{
+    std::size_t nPos = 0;
+    return nPos < s.size() && s[nPos] == ',' && ParseTransition(s, ++nPos, oZone.m_oDaylightDate) &&
+           nPos < s.size() && s[nPos] == ',' && ParseTransition(s, ++nPos, oZone.m_oStandardDate) &&
+           nPos == s.size();
+}
+
 bool ReadFile(const std::string& sPath, std::string& sContents)
 {
     std::ifstream oFile(sPath, std::ios::binary);
@@ -117,17 +126,19 @@ CZymTimeZoneInfo FixedOffsetOfLibrary()
     return oZone;
 }
 
-CZymTimeZoneInfo ZoneFromFile(const std::string& sPath)
+// False when the file cannot be read or is no zone file.
+bool ZoneFromFile(const std::string& sPath, CZymTimeZoneInfo& oZone)
 {
     std::string sContents;
     std::string sRule;
-    if (!ReadFile(sPath, sContents))
-        return CZymTimeZoneInfo();
-    if (!ReadTimeZoneFooter(sContents, sRule))
-        return FixedOffsetOfLibrary();
-    CZymTimeZoneInfo oZone;
-    ParsePosixTimeZone(sRule, oZone);
-    return oZone;
+    oZone = CZymTimeZoneInfo();
+    if (!ReadFile(sPath, sContents) || sContents.compare(0, 4, "TZif") != 0)
+        return false;
+    if (ReadTimeZoneFooter(sContents, sRule))
+        ParsePosixTimeZone(sRule, oZone);
+    else
+        oZone = FixedOffsetOfLibrary();
+    return true;
 }
 
 std::string ZoneFilePath(const std::string& sName)
@@ -138,20 +149,25 @@ std::string ZoneFilePath(const std::string& sName)
     return std::string(pszDir && *pszDir ? pszDir : "/usr/share/zoneinfo") + "/" + sName;
 }
 
+// In the C library's order, so that the offset agrees with localtime_r: an
+// empty TZ is UTC, no TZ (or a lone ':') the system's zone file; otherwise a
+// zone file of that name, and only when there is none the text as a rule.
 CZymTimeZoneInfo ReadSystemZone()
 {
-    const char* pszTz = getenv("TZ");
-    if (!pszTz)
-        return ZoneFromFile("/etc/localtime");
-    std::string sTz(pszTz);
-    if (sTz.empty())
-        return CZymTimeZoneInfo();
-    if (sTz[0] == ':')
-        return ZoneFromFile(ZoneFilePath(sTz.substr(1)));
     CZymTimeZoneInfo oZone;
-    if (ParsePosixTimeZone(sTz, oZone) || oZone.m_nBias != 0)
+    const char* pszTz = getenv("TZ");
+    if (pszTz && *pszTz == '\0')
         return oZone;
-    return ZoneFromFile(ZoneFilePath(sTz));
+    if (pszTz && *pszTz == ':')
+        ++pszTz;
+    if (!pszTz || *pszTz == '\0')
+    {
+        ZoneFromFile("/etc/localtime", oZone);
+        return oZone;
+    }
+    if (!ZoneFromFile(ZoneFilePath(pszTz), oZone))
+        ParsePosixTimeZone(pszTz, oZone);
+    return oZone;
 }
 
 std::mutex g_oZoneMutex;
@@ -175,9 +191,10 @@ bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone)
         return false;
     CZymTimeZoneInfo oFull = oZone;
     oFull.m_nDaylightBias = (nDaylight - nStandard) / 60;
-    if (nPos >= sRule.size() || sRule[nPos] != ',' || !ParseTransition(sRule, ++nPos, oFull.m_oDaylightDate) ||
-        nPos >= sRule.size() || sRule[nPos] != ',' || !ParseTransition(sRule, ++nPos, oFull.m_oStandardDate) ||
-        nPos != sRule.size())
+    // A daylight zone without dates gets the C library's default rule (the
+    // US one: second Sunday of March to first Sunday of November).
+    const bool bNoDates = nPos == sRule.size() || sRule.compare(nPos, std::string::npos, ",") == 0;
+    if (!ParseTransitions(bNoDates ? std::string(",M3.2.0,M11.1.0") : sRule.substr(nPos), oFull))
         return false;
     oZone = oFull;
     return true;
@@ -208,8 +225,9 @@ CZymTimeZoneInfo GetSystemTimeZone()
 
 void ReloadTimeZone()
 {
-    CZymTimeZoneInfo oZone = ReadSystemZone();
+    // The C library first, so that a fallback to its offset sees the new zone.
     tzset();
+    CZymTimeZoneInfo oZone = ReadSystemZone();
     std::lock_guard<std::mutex> oLock(g_oZoneMutex);
     g_oZone = oZone;
     g_bZoneRead = true;

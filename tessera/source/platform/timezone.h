@@ -34,9 +34,11 @@ struct CZymTimeZoneInfo
     CZymSystemTime m_oDaylightDate;
 };
 
-// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3". Returns false
-// when the text is no rule this record can hold; oZone then holds the
-// standard offset when that much was readable, without daylight time.
+// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3"; a daylight
+// zone without dates ("EST5EDT") takes the C library's default US dates.
+// Returns false when the text is no rule this record can hold; oZone then
+// holds the standard offset when that much was readable, without daylight
+// time.
 bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone);
 
 // The POSIX rule in the footer of a TZif file of version 2 or later.
