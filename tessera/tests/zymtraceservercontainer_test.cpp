@@ -205,6 +205,19 @@ public:
         m_bAcking = true;
         m_oAckThread = std::thread([this] { AckLoop(); });
     }
+    // From now on a thread acknowledges without reading: a monitor that
+    // keeps up its acknowledgements but not its reading.
+    void StartBlindAcking()
+    {
+        m_bAcking = true;
+        m_oAckThread = std::thread([this] {
+            while (m_bAcking)
+            {
+                Send(WithValue(OP_TRACE_ENTRY_ACK, 0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
     std::vector<std::string> Entries()
     {
         std::lock_guard<std::mutex> oLock(m_oMutex);
@@ -492,6 +505,24 @@ TEST(ZymTraceMonitor, SilentMonitorIsDroppedAndDoesNotStallTheLog)
     EXPECT_TRUE(oServer.Server().WaitForCount(nEntries, 60));
     EXPECT_TRUE(oGood.WaitForEntries(nEntries));
     EXPECT_TRUE(oSilent.WaitForClose());
+}
+
+TEST(ZymTraceMonitor, MonitorThatStopsReadingIsDroppedBySendTimeOut)
+{
+    // Far more than the socket buffers take.
+    const int nEntries = 4000;
+    const std::string sBig(8000, 'x');
+    CMonitoredServer oServer(1, 1, TRACE_ERROR | TRACE_WARNING);
+    CTestMonitor oStuck(oServer.Port());
+    ASSERT_TRUE(oStuck.LogIn());
+    ASSERT_EQ(0, FirstValue(oStuck.Exchange(SubscribeName("CTestProbe", TRACE_ERROR))));
+    ASSERT_EQ(static_cast<uint32_t>(OP_TRACE_START_RSP), TypeOf(oStuck.Exchange(Empty(OP_TRACE_START_REQ))));
+    oStuck.StartBlindAcking();
+    CZymTrace oProbe("CTestProbe", "probe", nullptr);
+    for (int i = 0; i < nEntries; ++i)
+        ZYMTRACE(oProbe, TRACE_ERROR, i << " " << sBig);
+    EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("send failed or timed out") == 1; }, 120));
+    EXPECT_TRUE(oServer.Server().WaitForCount(nEntries, 120));
 }
 
 TEST(ZymTraceMonitor, GarbageAndOversizedFramesDropThePeerWhileTheLogGoesOn)
