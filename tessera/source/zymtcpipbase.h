@@ -62,7 +62,7 @@ const int TCPIP_BYTEORDER_MSB_FIRST = 2;
 // A length prefix announcing more than this is taken as a broken stream: the
 // connection is dropped instead of buffering without bound.
 const uint64_t TCPIP_MAX_FRAME_SIZE = 16u * 1024u * 1024u;
-// Raw bytes kept while no blocking receive waits.
+// Raw bytes kept while no blocking receive waits (the newest ones).
 const size_t TCPIP_MAX_IDLE_BUFFER = 64u * 1024u;
 
 // Number of live objects that started or joined the socket library.
@@ -81,7 +81,11 @@ public:
     virtual void OnReceive(const char* pData, int nLength);
     virtual void OnConnectionChanged(bool bConnected, int nSocket);
 
-    // nTimeout: milliseconds, TCPIP_TIMEOUT_INFINITE or TCPIP_TIMEOUT_ASYNC.
+    // nTimeout: milliseconds (the request is given up when they pass:
+    // TCPIP_TIMEOUT), TCPIP_TIMEOUT_ASYNC (the outcome comes through
+    // OnConnectionChanged only) or TCPIP_TIMEOUT_INFINITE (a failed attempt
+    // ends the wait with TCPIP_ERROR). Connecting needs an address; listening
+    // without one uses the host's own.
     int OpenConnection(const char* pszAddress, uint16_t nPort, bool bActive, int nTimeout);
     int Connect(const char* pszAddress, uint16_t nPort, int nTimeout);
     int Listen(const char* pszAddress, uint16_t nPort, int nTimeout);
