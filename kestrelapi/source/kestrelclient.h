@@ -115,8 +115,8 @@ protected:
     };
 
     // Disconnects and stops the connection's threads, so no hook runs again.
-    // A derived class that overrides a receive hook calls it first in its own
-    // destructor; calling it again does nothing.
+    // Every derived class calls it first in its own destructor (the threads
+    // make virtual calls on this object); calling it again does nothing.
     void StopConnection();
 
     // Builds the request with the next telegram id and runs it. Result: a

@@ -43,6 +43,9 @@ CKestrelClientFirmware::CKestrelClientFirmware(int nTimeout)
 
 CKestrelClientFirmware::~CKestrelClientFirmware()
 {
+    // The connection's threads call virtual hooks of this object: stop them
+    // before the object starts to come apart.
+    StopConnection();
 }
 
 void CKestrelClientFirmware::SetName(const char* pszName)
