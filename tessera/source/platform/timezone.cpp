@@ -1,6 +1,7 @@
 // Reproduces the original platform's time-zone query (bias, daylight bias,
-// yearly transition dates) from the POSIX TZ rule of the TZ variable or of the
-// zone file's footer, and its local wall clock through localtime_r. Zones
+// yearly transition dates) from the POSIX TZ rule in the footer of the zone
+// file that TZ names (or /etc/localtime), else from TZ's own text, and its
+// local wall clock through localtime_r. Zones
 // whose rule does not map onto month/week/weekday dates keep their standard
 // offset without daylight time; no readable zone at all means UTC, as in the C
 // library.

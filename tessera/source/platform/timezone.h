@@ -1,8 +1,8 @@
 // The time-zone information of the original platform: a bias in minutes
 // (UTC = local + bias), a daylight bias, and the yearly transition dates as
 // month / week of month (5 = last) / weekday (0 Sunday) / time of day. Here it
-// is filled from the POSIX TZ rule, taken from the TZ variable or from the
-// footer of the zone file (/etc/localtime or the zone TZ names), whose
+// is filled from the POSIX TZ rule, taken from the footer of the zone file
+// (/etc/localtime or the zone TZ names) or else from the TZ variable, whose
 // "Mm.w.d/time" dates map one to one onto those fields. A rule that does not
 // map falls back to a fixed offset without daylight time.
 #ifndef PLATFORM_TIMEZONE_H
