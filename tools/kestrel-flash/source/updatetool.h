@@ -54,7 +54,6 @@ public:
     // Stops the running operation before its next request. The request
     // holds for the rest of the engine's life: an engine serves one run.
     void Cancel();
-    bool IsCancelled() const { return m_bCancel; }
 
     int Connect();
     int GetDeviceInfo(CDeviceInfo& oInfo);
@@ -75,7 +74,6 @@ public:
     int GetResult() const { return m_nResult; }
     const CZymLocalTime& GetStartTime() const { return m_oStartTime; }
     const CZymLocalTime& GetEndTime() const { return m_oEndTime; }
-    CKestrelClientFirmware& GetClient() { return m_oClient; }
 
 protected:
     enum EMemory
