@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -618,4 +619,59 @@ TEST(ZymTraceMonitorPool, FailedListenLeavesTheSlotIdleWithAnError)
     }
     close(nBlocker);
     EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("Listening failed") >= 1; }));
+}
+
+TEST(ZymTraceMonitorPool, SubscriptionMapsAreCapped)
+{
+    const uint32_t nCap = CZymTraceServerConnection::MAX_SUBSCRIPTIONS;
+    CRecordingTraceServer oTraceServer;
+    uint16_t nPort = FreePort();
+    CZymTraceServerContainer oPool(1, 1, "127.0.0.1", nPort, &oTraceServer);
+    CTestMonitor oMonitor(nPort);
+    ASSERT_TRUE(oMonitor.LogIn());
+    CZymTraceServerConnection* pConnection = oPool.GetConnectionAt(0);
+    ASSERT_NE(nullptr, pConnection);
+
+    // "*" is there from the start.
+    for (uint32_t i = 1; i < nCap; ++i)
+        ASSERT_EQ(0, FirstValue(oMonitor.Exchange(SubscribeName("C" + std::to_string(i), TRACE_INFO)))) << i;
+    EXPECT_EQ(1, FirstValue(oMonitor.Exchange(SubscribeName("CBeyond", TRACE_INFO))));
+    EXPECT_EQ(0, FirstValue(oMonitor.Exchange(SubscribeName("C5", TRACE_ERROR))));
+    std::map<std::string, int> oNames = pConnection->GetNameMasks();
+    EXPECT_EQ(static_cast<size_t>(nCap), oNames.size());
+    EXPECT_EQ(0u, oNames.count("CBeyond"));
+    EXPECT_EQ(TRACE_ERROR, oNames["C5"]);
+
+    // Ids in requests of 100 pairs, one chunk each.
+    for (uint32_t nFirst = 1; nFirst <= nCap + 100; nFirst += 100)
+    {
+        CZymTelegramLevelList oList;
+        for (uint32_t nId = nFirst; nId < nFirst + 100; ++nId)
+            oList.emplace_back(nId, TRACE_INFO);
+        ASSERT_EQ(0, FirstValue(oMonitor.Exchange(SubscribeIds(oList))));
+    }
+    EXPECT_EQ(7, pConnection->GetIdMask(1));
+    EXPECT_EQ(7, pConnection->GetIdMask(static_cast<int>(nCap)));
+    EXPECT_EQ(0, pConnection->GetIdMask(static_cast<int>(nCap) + 1));
+}
+
+TEST(ZymTraceMonitorPool, SubscribeNameOrsTheMaskIntoTheFirstSourceOfTheClass)
+{
+    CRecordingTraceServer oTraceServer;
+    CZymTrace oProbe("CTestProbe", "probe", nullptr);
+    oTraceServer.Register(oProbe);
+    int nId = oProbe.GetId();
+    uint16_t nPort = FreePort();
+    CZymTraceServerContainer oPool(1, 1, "127.0.0.1", nPort, &oTraceServer);
+    CTestMonitor oMonitor(nPort);
+    ASSERT_TRUE(oMonitor.LogIn());
+    CZymTraceServerConnection* pConnection = oPool.GetConnectionAt(0);
+
+    pConnection->SubscribeName("CTestProbe", TRACE_WARNING);
+    EXPECT_EQ(0, FirstValue(oMonitor.Receive()));
+    pConnection->SubscribeName("CTestProbe", TRACE_DEBUG);
+    EXPECT_EQ(0, FirstValue(oMonitor.Receive()));
+    EXPECT_EQ(TRACE_WARNING | TRACE_DEBUG, pConnection->GetIdMask(nId));
+    pConnection->SubscribeName("CNoSuchClass", TRACE_ERROR);
+    EXPECT_EQ(1, FirstValue(oMonitor.Receive()));
 }
