@@ -492,6 +492,23 @@ TEST(ZymTimeZone, LiveZoneFollowsTz)
     EXPECT_EQ(0, GetLocalTimezone());
 }
 
+// A TZ naming a device without an end (or a huge file) is read no further
+// than a zone file can be long; the zone is then UTC. Run in a child with an
+// alarm, so that reading without a bound fails quickly instead of filling
+// memory.
+TEST(ZymTimeZone, EndlessZoneFileIsReadOnlyUpToTheLimit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(5);
+            setenv("TZ", "/dev/zero", 1);
+            ReloadTimeZone();
+            exit(GetSystemTimeZone().m_nBias == 0 && GetSystemTimeZone().m_oDaylightDate.m_nMonth == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // As in the C library, a zone file named by TZ wins over reading the name as
 // a rule: "CET-1CEST" names a zone file of the European rule here.
 TEST(ZymTimeZone, ZoneFileNamedByTzComesFirst)

@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace
@@ -112,7 +111,10 @@ bool ReadFile(const std::string& sPath, std::string& sContents)
     std::ifstream oFile(sPath, std::ios::binary);
     if (!oFile)
         return false;
-    sContents.assign(std::istreambuf_iterator<char>(oFile), std::istreambuf_iterator<char>());
+    // Read no further than the limit: TZ may name a device without an end.
+    sContents.resize(MAX_ZONE_FILE + 1);
+    oFile.read(&sContents[0], static_cast<std::streamsize>(sContents.size()));
+    sContents.resize(static_cast<std::size_t>(oFile.gcount()));
     return !oFile.bad() && sContents.size() <= MAX_ZONE_FILE;
 }
 
