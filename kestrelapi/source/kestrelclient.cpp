@@ -307,6 +307,8 @@ bool CKestrelClient::OnUnsolicitedTelegram(CDeviceTelegram*)
 
 int CKestrelClient::GetConfirmationError(const CDeviceTelegram* pConfirmation)
 {
+    if (!pConfirmation)
+        return ERR_TELEGRAM_CONFIRMATION_INVALID | ((m_nPortIndex & 0xFF) << 8);
     const std::string& sData = pConfirmation->GetData();
     const int nCode = sData.empty() ? static_cast<int>(ERR_TELEGRAM_CONFIRMATION_INVALID) : static_cast<uint8_t>(sData[0]);
     if (nCode == 0)

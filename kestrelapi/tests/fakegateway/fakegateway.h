@@ -27,8 +27,8 @@
 // armed fault that matches a request is used up. The request still takes
 // effect, except with FAULT_ERROR_BYTE (the device refused it).
 //
-// Threads: one server thread does all socket work; every public call may be
-// made from any thread. Start refuses any address outside 127.0.0.0/8.
+// Threads: one server thread does all socket work (so a FAULT_DELAY holds up
+// every client); every public call may be made from any thread. Start refuses any address outside 127.0.0.0/8.
 #ifndef FAKEGATEWAY_H
 #define FAKEGATEWAY_H
 
