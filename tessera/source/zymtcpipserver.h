@@ -69,7 +69,6 @@ public:
     CZymTCPIPServerConnection* GetConnection(int nIndex);
     // SLOT_IDLE for an index outside the slots.
     int GetSlotState(int nIndex);
-    int GetSlotCount() const { return m_nMaxConnections; }
     // Stops every connection; afterwards no slot changes any more.
     void Shutdown();
     bool IsShuttingDown() const { return m_bShutdown.load(); }
