@@ -1,10 +1,16 @@
 #include "zymfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
+#include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ext/stdio_filebuf.h>
 
 #include "zymprocess.h"
 #include "zymstring.h"
@@ -30,6 +36,82 @@ int OpenFlagsFor(unsigned int nFlags)
     if (nFlags & ZYMFILE_CREATE)
         nOpen |= (nFlags & ZYMFILE_KEEP_EXISTING) ? O_CREAT : (O_CREAT | O_TRUNC);
     return nOpen;
+}
+
+// The system's error code of a failed call, never 0.
+bool Failed(uint32_t& nError)
+{
+    nError = static_cast<uint32_t>(errno != 0 ? errno : EIO);
+    return false;
+}
+
+// The file that a replacement rewrites: a symbolic link stays and the file
+// it points to is replaced.
+std::string ReplacedFileFor(const char* pszPath)
+{
+    std::unique_ptr<char, void (*)(void*)> pResolved(::realpath(pszPath, nullptr), std::free);
+    return pResolved ? std::string(pResolved.get()) : std::string(pszPath);
+}
+
+// A new file beside the one it is to replace, under a name that no other
+// save uses at the same time; removed again unless it took the old file's
+// place.
+class CNewFile
+{
+public:
+    explicit CNewFile(const std::string& sTarget) : m_nHandle(-1)
+    {
+        static std::atomic<unsigned int> s_nCounter(0);
+        for (int nTry = 0; nTry < 100 && m_nHandle < 0; ++nTry)
+        {
+            std::string sPath = sTarget + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(s_nCounter++);
+            m_nHandle = ::open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_nHandle >= 0)
+                m_sPath = sPath;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    ~CNewFile()
+    {
+        if (!m_sPath.empty())
+            ::unlink(m_sPath.c_str());
+    }
+    // The descriptor, -1 when no file could be made; whoever writes closes it.
+    int GetHandle() const { return m_nHandle; }
+    bool MoveTo(const std::string& sTarget)
+    {
+        // One step: readers see either all of the old file or all of the new.
+        if (::rename(m_sPath.c_str(), sTarget.c_str()) != 0)
+            return false;
+        m_sPath.clear();
+        return true;
+    }
+
+private:
+    CNewFile(const CNewFile&) = delete;
+    CNewFile& operator=(const CNewFile&) = delete;
+
+    std::string m_sPath;
+    int m_nHandle;
+};
+
+// Writes the content into the new file nFile, puts it on the disk and closes
+// it; the permissions of the file it replaces carry over.
+bool WriteNewFile(int nFile, const std::string& sTarget, const CZymFileWriter& fnWrite, uint32_t& nError)
+{
+    // The buffer owns the descriptor from here and closes it.
+    __gnu_cxx::stdio_filebuf<char> oBuffer(nFile, std::ios::out | std::ios::binary, 1 << 16);
+    std::ostream oStream(&oBuffer);
+    struct stat oOld;
+    if (::stat(sTarget.c_str(), &oOld) == 0 && ::fchmod(nFile, oOld.st_mode & 07777) != 0)
+        return Failed(nError);
+    errno = 0;
+    if (!fnWrite(oStream))
+        return false;
+    if (!oStream.flush() || ::fsync(nFile) != 0 || !oBuffer.close())
+        return Failed(nError);
+    return true;
 }
 
 } // namespace
@@ -293,4 +375,33 @@ bool CZymFile::GetStatus(const char* pszName, CZymFileStatus& oStatus)
     if (!oStatus.m_oLastAccessTime.IsValid())
         oStatus.m_oLastAccessTime = oStatus.m_oLastWriteTime;
     return true;
+}
+
+int CZymFile::Replace(const char* pszPath, const CZymFileWriter& fnWrite, uint32_t& nError)
+{
+    nError = ENOENT;
+    if (!pszPath || !*pszPath)
+        return ZYMFILE_NOT_CREATED;
+    const std::string sTarget = ReplacedFileFor(pszPath);
+    // A file that may not be written is not replaced either.
+    if (Exists(sTarget.c_str()) && ::access(sTarget.c_str(), W_OK) != 0)
+    {
+        Failed(nError);
+        return ZYMFILE_NOT_CREATED;
+    }
+    CNewFile oNewFile(sTarget);
+    if (oNewFile.GetHandle() < 0)
+    {
+        Failed(nError);
+        return ZYMFILE_NOT_CREATED;
+    }
+    nError = 0;
+    if (!WriteNewFile(oNewFile.GetHandle(), sTarget, fnWrite, nError))
+        return ZYMFILE_NOT_WRITTEN;
+    if (!oNewFile.MoveTo(sTarget))
+    {
+        Failed(nError);
+        return ZYMFILE_NOT_WRITTEN;
+    }
+    return ZYMFILE_REPLACED;
 }

@@ -6,6 +6,8 @@
 #define ZYMFILE_H
 
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
 
 #include "zymtime.h"
@@ -35,6 +37,19 @@ enum
     ZYMFILE_CURRENT = 1,
     ZYMFILE_END = 2
 };
+
+// Results of CZymFile::Replace.
+enum
+{
+    ZYMFILE_REPLACED = 0,
+    // The target may not be written, or no file could be made beside it.
+    ZYMFILE_NOT_CREATED = 1,
+    // The writer gave up, or writing, flushing or renaming failed.
+    ZYMFILE_NOT_WRITTEN = 2
+};
+
+// Writes a file's whole new content; false when it gives up.
+typedef std::function<bool(std::ostream& oStream)> CZymFileWriter;
 
 struct CZymFileStatus
 {
@@ -85,6 +100,14 @@ public:
     // 2: the program directory; any other type: the current directory.
     static std::string GetDirectory(int nType);
     static bool GetStatus(const char* pszName, CZymFileStatus& oStatus);
+    // Replaces a file as a whole: fnWrite writes into a new file beside it,
+    // which takes the old file's place only once it is written, on the disk
+    // and closed without error, so a crash or a full disk never leaves a
+    // part-written file. A symbolic link stays and the file it points to is
+    // replaced; the new file keeps the old one's permissions; a file that may
+    // not be written is not replaced. nError: the system's error code of a
+    // failure, 0 when the writer gave up.
+    static int Replace(const char* pszPath, const CZymFileWriter& fnWrite, uint32_t& nError);
 
 private:
     CZymFile(const CZymFile&) = delete;

@@ -1,13 +1,8 @@
 #include "zyminifile.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <ostream>
 
 #include "platform/textline.h"
 #include "zymfile.h"
@@ -74,45 +69,6 @@ bool ParseLine(const std::string& sLine, std::string& sCurrentSection, CZymIniEn
     else
         oEntry.m_sComment = sText + sComment;
     return !(oEntry.m_sComment.empty() && oEntry.m_sKey.empty());
-}
-
-// A name for the temporary file beside the target, unique in this process
-// and, by the process id, among processes.
-std::string TemporaryPathFor(const std::string& sPath)
-{
-    static std::atomic<unsigned int> s_nCounter(0);
-    std::ostringstream oName;
-    oName << sPath << ".tmp" << ::getpid() << "-" << s_nCounter++;
-    return oName.str();
-}
-
-// The file that a save replaces: a symbolic link stays and the file it
-// points to is rewritten.
-std::string SaveTargetFor(const std::string& sPath)
-{
-    std::unique_ptr<char, void (*)(void*)> pResolved(::realpath(sPath.c_str(), nullptr), std::free);
-    return pResolved ? std::string(pResolved.get()) : sPath;
-}
-
-// The rewritten file keeps the permissions of the file it replaces.
-void CopyPermissions(const std::string& sFrom, const std::string& sTo)
-{
-    struct stat oInfo;
-    if (::stat(sFrom.c_str(), &oInfo) == 0)
-        ::chmod(sTo.c_str(), oInfo.st_mode & 07777);
-}
-
-bool WriteWholeFile(const std::string& sPath, const std::string& sText)
-{
-    CZymFile oFile;
-    if (!oFile.Open(sPath.c_str(), ZYMFILE_WRITE | ZYMFILE_CREATE | ZYMFILE_NOINHERIT))
-        return false;
-    const size_t nChunk = 1u << 30;
-    bool bOk = true;
-    for (size_t nDone = 0; bOk && nDone < sText.size(); nDone += nChunk)
-        bOk = oFile.Write(sText.data() + nDone, static_cast<int>(std::min(nChunk, sText.size() - nDone)));
-    bOk = oFile.Flush() && bOk;
-    return oFile.Close() && bOk;
 }
 
 } // namespace
@@ -411,24 +367,13 @@ bool CZymIniContext::Save()
     m_bChanged = false;
     if (!m_pStore)
         return false;
-    const std::string sPath = SaveTargetFor(m_pStore->GetPath());
-    const std::string sTemporary = TemporaryPathFor(sPath);
-    // A file that may not be written is not replaced either.
-    bool bOk = !CZymFile::Exists(sPath.c_str()) || ::access(sPath.c_str(), W_OK) == 0;
-    bOk = bOk && WriteWholeFile(sTemporary, FormatFile());
-    if (bOk)
-    {
-        CopyPermissions(sPath, sTemporary);
-        // Replaces the old file in one step: readers see either all of the
-        // old file or all of the new one.
-        bOk = ::rename(sTemporary.c_str(), sPath.c_str()) == 0;
-    }
-    if (!bOk)
-    {
-        CZymFile::Remove(sTemporary.c_str());
-        ZYMTRACE(g_oGlobalTrace, TRACE_ERROR, "Ini-Datei konnte nicht gespeichert werden: " << sPath);
-    }
-    return bOk;
+    uint32_t nError = 0;
+    const std::string& sPath = m_pStore->GetPath();
+    auto fnWrite = [this](std::ostream& oStream) { return static_cast<bool>(oStream << FormatFile()); };
+    if (CZymFile::Replace(sPath.c_str(), fnWrite, nError) == ZYMFILE_REPLACED)
+        return true;
+    ZYMTRACE(g_oGlobalTrace, TRACE_ERROR, "Ini-Datei konnte nicht gespeichert werden: " << sPath);
+    return false;
 }
 
 // ---------------------------------------------------------------- typed exchange

@@ -1,13 +1,18 @@
 #include "zymfile.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "zymprocess.h"
@@ -271,6 +276,104 @@ TEST_F(FileTest, DirectoriesAndPathParts)
     EXPECT_EQ(oFile.GetFileName(), "image.upd");
     EXPECT_EQ(oFile.GetFileDirectory(), "/srv/data/");
     EXPECT_EQ(oFile.GetPath(), "/srv/data/image.upd");
+}
+
+// Writes the text, or gives up after writing part of it.
+CZymFileWriter Writer(const std::string& sText, bool bGiveUp = false)
+{
+    return [sText, bGiveUp](std::ostream& oStream) {
+        oStream << sText;
+        return !bGiveUp;
+    };
+}
+
+size_t CountEntries(const std::string& sDir)
+{
+    size_t nCount = 0;
+    DIR* pDir = ::opendir(sDir.c_str());
+    while (dirent* pEntry = ::readdir(pDir))
+        nCount += pEntry->d_name[0] != '.';
+    ::closedir(pDir);
+    return nCount;
+}
+
+TEST_F(FileTest, ReplaceWritesANewFileAndKeepsLinkAndPermissions)
+{
+    const std::string sPath = PathOf("target"), sLink = PathOf("link");
+    WriteText(sPath, "old content, longer than the new");
+    ASSERT_EQ(::chmod(sPath.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink(sPath.c_str(), sLink.c_str()), 0);
+    uint32_t nError = 99;
+    EXPECT_EQ(CZymFile::Replace(sLink.c_str(), Writer("new\r\n"), nError), ZYMFILE_REPLACED);
+    EXPECT_EQ(nError, 0u);
+    EXPECT_EQ(ReadText(sPath), "new\r\n");
+    struct stat oInfo;
+    ASSERT_EQ(::lstat(sLink.c_str(), &oInfo), 0);
+    EXPECT_TRUE(S_ISLNK(oInfo.st_mode));
+    ASSERT_EQ(::stat(sPath.c_str(), &oInfo), 0);
+    EXPECT_EQ(oInfo.st_mode & 07777, 0640u);
+    EXPECT_EQ(CountEntries(m_sDir), 2u);
+
+    EXPECT_EQ(CZymFile::Replace(PathOf("fresh").c_str(), Writer(""), nError), ZYMFILE_REPLACED);
+    EXPECT_TRUE(CZymFile::Exists(PathOf("fresh").c_str()));
+}
+
+TEST_F(FileTest, FailedReplaceLeavesTheOldFileAndNoNewOne)
+{
+    const std::string sPath = PathOf("target");
+    WriteText(sPath, "old");
+    uint32_t nError = 99;
+    EXPECT_EQ(CZymFile::Replace(sPath.c_str(), Writer("partial", true), nError), ZYMFILE_NOT_WRITTEN);
+    EXPECT_EQ(nError, 0u);
+    EXPECT_EQ(ReadText(sPath), "old");
+
+    EXPECT_EQ(CZymFile::Replace(PathOf("no/dir").c_str(), Writer("x"), nError), ZYMFILE_NOT_CREATED);
+    EXPECT_EQ(nError, static_cast<uint32_t>(ENOENT));
+    EXPECT_EQ(CZymFile::Replace(nullptr, Writer("x"), nError), ZYMFILE_NOT_CREATED);
+
+    // A file cannot take the place of a directory.
+    ASSERT_EQ(::mkdir(PathOf("dir").c_str(), 0755), 0);
+    EXPECT_EQ(CZymFile::Replace(PathOf("dir").c_str(), Writer("x"), nError), ZYMFILE_NOT_WRITTEN);
+    EXPECT_EQ(nError, static_cast<uint32_t>(EISDIR));
+    EXPECT_EQ(CountEntries(m_sDir), 2u);
+}
+
+// Runs a replacement in a child process: unprivileged, so that file modes
+// count, and with new files limited to 64 bytes, as on a full disk.
+int ReplaceInChild(const std::string& sPath, const std::string& sText)
+{
+    pid_t nChild = ::fork();
+    if (nChild == 0)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit oLimit = {64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &oLimit);
+        if (::geteuid() == 0 && ::setuid(65534) != 0)
+            ::_exit(100);
+        uint32_t nError = 0;
+        int nResult = CZymFile::Replace(sPath.c_str(), Writer(sText), nError);
+        ::_exit(nResult * 10 + (nError == EFBIG ? 1 : nError == EACCES ? 2 : 0));
+    }
+    int nStatus = -1;
+    ::waitpid(nChild, &nStatus, 0);
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+TEST_F(FileTest, ReplaceRefusesReadOnlyFilesAndSurvivesAFullDisk)
+{
+    ASSERT_EQ(::chmod(m_sDir.c_str(), 0777), 0);
+    const std::string sReadOnly = PathOf("readonly"), sWritable = PathOf("writable");
+    WriteText(sReadOnly, "kept");
+    WriteText(sWritable, "old");
+    ASSERT_EQ(::chmod(sReadOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(sWritable.c_str(), 0666), 0);
+    EXPECT_EQ(ReplaceInChild(sReadOnly, "x"), ZYMFILE_NOT_CREATED * 10 + 2);
+    EXPECT_EQ(ReadText(sReadOnly), "kept");
+    EXPECT_EQ(ReplaceInChild(sWritable, std::string(1000, 'x')), ZYMFILE_NOT_WRITTEN * 10 + 1);
+    EXPECT_EQ(ReadText(sWritable), "old");
+    EXPECT_EQ(ReplaceInChild(sWritable, "new"), ZYMFILE_REPLACED);
+    EXPECT_EQ(ReadText(sWritable), "new");
+    EXPECT_EQ(CountEntries(m_sDir), 2u);
 }
 
 } // namespace

@@ -1,19 +1,14 @@
 #include "hexfile.h"
 
-#include <fcntl.h>
 #include <libintl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <ext/stdio_filebuf.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <vector>
 
+#include "platform/textline.h"
+#include "zymfile.h"
 #include "zymstring.h"
 
 namespace
@@ -24,34 +19,6 @@ std::string FileText(const char* pszFileName, const char* pszTail)
 {
     return std::string(gettext("File ")) + pszFileName + pszTail;
 }
-
-bool GetLine(std::istream& oStream, std::string& sLine, bool bTextMode)
-{
-    if (!std::getline(oStream, sLine))
-        return false;
-    // In a text file a CR before the LF belongs to the line end.
-    if (bTextMode && !oStream.eof() && !sLine.empty() && sLine.back() == '\r')
-        sLine.pop_back();
-    return true;
-}
-
-// Creates a new file beside sFileName; the old file stays untouched until
-// the new one is complete.
-int CreateTempFile(const std::string& sFileName, std::string& sTempName)
-{
-    static std::atomic<unsigned> s_nCounter{0};
-    for (int nTry = 0; nTry < 100; ++nTry)
-    {
-        sTempName = sFileName + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(s_nCounter++);
-        int nFile = ::open(sTempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (nFile >= 0 || errno != EEXIST)
-            return nFile;
-    }
-    return -1;
-}
-
-// The system's error code of a failed call, never 0.
-int LastError() { return errno != 0 ? errno : EIO; }
 
 } // namespace
 
@@ -191,53 +158,27 @@ bool CHexfile::Save(const char* pszFileName)
     m_sErrorText.clear();
     if (!pszFileName)
         return false;
-    std::string sTempName;
-    int nFile = CreateTempFile(pszFileName, sTempName);
-    if (nFile < 0)
+    // The old file is replaced only by a new one that was written whole.
+    uint32_t nError = 0;
+    const int nResult =
+        CZymFile::Replace(pszFileName, [this](std::ostream& oStream) { return Write(oStream); }, nError);
+    if (nResult == ZYMFILE_NOT_CREATED)
     {
         m_sErrorText = FileText(pszFileName, gettext(" could not be opened.\n\n"));
         ZYMTRACE(m_oTrace, TRACE_ERROR, m_sErrorText);
         return false;
     }
-    // The old file is replaced only by a new one that was written whole.
-    bool bSaved = WriteTempFile(nFile, pszFileName);
-    if (bSaved && ::rename(sTempName.c_str(), pszFileName) != 0)
+    if (nResult != ZYMFILE_REPLACED)
     {
-        m_sErrorText = std::strerror(LastError());
-        bSaved = false;
-    }
-    if (!bSaved)
-    {
-        ::unlink(sTempName.c_str());
+        // A system failure; otherwise Write left its own text.
+        if (nError != 0)
+            m_sErrorText = std::strerror(static_cast<int>(nError));
         ZYMTRACE(m_oTrace, TRACE_ERROR, m_sErrorText);
         m_sErrorText = FileText(pszFileName, gettext(" could not be saved.\n\n")) + m_sErrorText;
         return false;
     }
     m_sFileName = pszFileName;
     return true;
-}
-
-bool CHexfile::WriteTempFile(int nFile, const char* pszFileName)
-{
-    // The buffer owns the file from here and closes it.
-    __gnu_cxx::stdio_filebuf<char> oBuffer(nFile, std::ios::out | m_nOpenMode, 1 << 16);
-    std::ostream oStream(&oBuffer);
-    struct stat oOld;
-    errno = 0;
-    // The new file keeps the permissions of the one it replaces.
-    if (::stat(pszFileName, &oOld) == 0 && ::fchmod(nFile, oOld.st_mode & 07777) != 0)
-        return SystemError();
-    if (!Write(oStream))
-        return false;
-    if (!oStream.flush() || ::fsync(nFile) != 0 || !oBuffer.close())
-        return SystemError();
-    return true;
-}
-
-bool CHexfile::SystemError()
-{
-    m_sErrorText = std::strerror(LastError());
-    return false;
 }
 
 bool CHexfile::ReadLines(std::istream& oStream, CZymTrace& oTrace, const CLineParser& fnParseLine)
@@ -262,7 +203,7 @@ bool CHexfile::ReadAllLines(std::istream& oStream, CZymTrace& oTrace, const CLin
 {
     const bool bTextMode = !(m_nOpenMode & std::ios::binary);
     std::string sLine;
-    if (!GetLine(oStream, sLine, bTextMode))
+    if (!ReadTextLine(oStream, sLine, bTextMode))
     {
         if (oStream.bad())
             return ReadError();
@@ -275,7 +216,7 @@ bool CHexfile::ReadAllLines(std::istream& oStream, CZymTrace& oTrace, const CLin
     {
         if (!fnParseLine(sLine, oMap))
             return false;
-    } while (GetLine(oStream, sLine, bTextMode));
+    } while (ReadTextLine(oStream, sLine, bTextMode));
     // A failing device ends the stream too, but is no end of file.
     if (oStream.bad())
         return ReadError();

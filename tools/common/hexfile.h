@@ -145,8 +145,6 @@ private:
     bool ReadAllLines(std::istream& oStream, CZymTrace& oTrace, const CLineParser& fnParseLine,
                       CByteMap& oMap);
     bool ReadError();
-    bool WriteTempFile(int nFile, const char* pszFileName);
-    bool SystemError();
     uint32_t GetDumpEnd() const;
     static void AppendDumpLine(std::string& sText, const std::vector<int16_t>& oCells, uint64_t nAddress);
     static uint32_t BlockEnd(const CMemoryBlock& oBlock);
