@@ -262,6 +262,36 @@ void CHexfile::RaiseMaxAddress(uint32_t nAddress)
         m_nMaxAddress = nAddress;
 }
 
+bool CHexfile::RejectLine(const char* pszText, const std::string& sLine)
+{
+    m_sErrorText = std::string(pszText) + sLine;
+    return false;
+}
+
+uint32_t CHexfile::DecodeBytes(const std::string& sLine, size_t nPosition, uint32_t nCount, unsigned char* pData)
+{
+    uint32_t nSum = 0;
+    for (uint32_t i = 0; i < nCount; ++i)
+    {
+        pData[i] = HexByteAt(sLine.data() + nPosition + 2 * i);
+        nSum += pData[i];
+    }
+    return nSum;
+}
+
+bool CHexfile::StoreRecord(CByteMap& oMap, uint64_t nStart, const unsigned char* pData, uint32_t nCount)
+{
+    if (nCount == 0)
+        return true;
+    // The record's own last byte decides, counted without 32-bit wrap.
+    if (nStart + nCount - 1 > HEXFILE_MAX_DATA_ADDRESS)
+        return RejectLine(gettext("Data addresses above 1 mega byte are not supported. "), std::string());
+    for (uint32_t i = 0; i < nCount; ++i)
+        oMap.SetByte(static_cast<uint32_t>(nStart + i), pData[i]);
+    RaiseMaxAddress(static_cast<uint32_t>(nStart + nCount - 1));
+    return true;
+}
+
 void CHexfile::Clear() { m_oBlocks.clear(); }
 
 void CHexfile::AddBlock(uint32_t nAddress, const void* pData, uint32_t nLength)

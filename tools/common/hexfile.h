@@ -130,6 +130,14 @@ protected:
     // pszText; returns the position after them.
     static char* PutHex(char* pszText, uint32_t nValue, int nDigits);
     void RaiseMaxAddress(uint32_t nAddress);
+    // Rejects a line: the error text is pszText followed by the line; false.
+    bool RejectLine(const char* pszText, const std::string& sLine);
+    // Decodes nCount bytes of two digits each from nPosition on into pData
+    // (the caller has checked that the line holds them); returns their sum.
+    static uint32_t DecodeBytes(const std::string& sLine, size_t nPosition, uint32_t nCount, unsigned char* pData);
+    // Stores a record's bytes from nStart on and raises the highest address;
+    // rejects a record that reaches beyond 1 MiB and then stores nothing.
+    bool StoreRecord(CByteMap& oMap, uint64_t nStart, const unsigned char* pData, uint32_t nCount);
 
     CZymTrace m_oTrace;
     uint32_t m_nMaxAddress;

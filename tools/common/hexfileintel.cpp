@@ -44,7 +44,7 @@ bool CHexfileIntel::ParseLine(const std::string& sLine, CByteMap& oMap, uint32_t
         return ParseRecord(sLine, oMap, pExtendedAddress);
     if (IsBlankLine(sLine))
         return true;
-    return Reject(gettext("Invalid format in data line: "), sLine);
+    return RejectLine(gettext("Invalid format in data line: "), sLine);
 }
 
 bool CHexfileIntel::ParseRecord(const std::string& sLine, CByteMap& oMap, uint32_t* pExtendedAddress)
@@ -52,46 +52,28 @@ bool CHexfileIntel::ParseRecord(const std::string& sLine, CByteMap& oMap, uint32
     const uint32_t nType = HexToUInt(sLine, 7, 2);
     const uint32_t nCount = HexToUInt(sLine, 1, 2);
     if (sLine.size() < 2 * nCount + 11)
-        return Reject(gettext("Invalid format in data line: "), sLine);
+        return RejectLine(gettext("Invalid format in data line: "), sLine);
     if (nType != RECORD_DATA && nType != RECORD_END && nType != RECORD_SEGMENT_ADDRESS &&
         nType != RECORD_LINEAR_ADDRESS)
-        return Reject(gettext("Invalid record type in data line: "), sLine);
+        return RejectLine(gettext("Invalid record type in data line: "), sLine);
     // An address record holds exactly its two value bytes.
     if ((nType == RECORD_SEGMENT_ADDRESS || nType == RECORD_LINEAR_ADDRESS) && nCount != 2)
-        return Reject(gettext("Invalid format in data line: "), sLine);
+        return RejectLine(gettext("Invalid format in data line: "), sLine);
 
     const uint32_t nOffset = HexToUInt(sLine, 3, 4);
     unsigned char aData[255];
     uint32_t nSum = nCount + (nOffset >> 8) + (nOffset & 0xFF) + nType;
-    for (uint32_t i = 0; i < nCount; ++i)
-    {
-        aData[i] = HexByteAt(sLine.data() + 9 + 2 * i);
-        nSum += aData[i];
-    }
+    nSum += DecodeBytes(sLine, 9, nCount, aData);
     if (RecordChecksum(nSum) != HexToUInt(sLine, 9 + 2 * nCount, 2))
-        return Reject(gettext("Invalid checksum in data line: "), sLine);
+        return RejectLine(gettext("Invalid checksum in data line: "), sLine);
 
     if (nType == RECORD_SEGMENT_ADDRESS)
         *pExtendedAddress = (uint32_t(aData[0]) << 8 | aData[1]) << 4;
     else if (nType == RECORD_LINEAR_ADDRESS)
         *pExtendedAddress = (uint32_t(aData[0]) << 8 | aData[1]) << 16;
-    if (nType != RECORD_DATA || nCount == 0)
+    if (nType != RECORD_DATA)
         return true;
-
-    // The record's own last byte decides, counted without 32-bit wrap.
-    const uint64_t nStart = uint64_t(nOffset) + *pExtendedAddress;
-    if (nStart + nCount - 1 > HEXFILE_MAX_DATA_ADDRESS)
-        return Reject(gettext("Data addresses above 1 mega byte are not supported. "), std::string());
-    for (uint32_t i = 0; i < nCount; ++i)
-        oMap.SetByte(static_cast<uint32_t>(nStart + i), aData[i]);
-    RaiseMaxAddress(static_cast<uint32_t>(nStart + nCount - 1));
-    return true;
-}
-
-bool CHexfileIntel::Reject(const char* pszText, const std::string& sLine)
-{
-    m_sErrorText = std::string(pszText) + sLine;
-    return false;
+    return StoreRecord(oMap, uint64_t(nOffset) + *pExtendedAddress, aData, nCount);
 }
 
 bool CHexfileIntel::Write(std::ostream& oStream)

@@ -30,7 +30,6 @@ protected:
 
 private:
     bool ParseRecord(const std::string& sLine, CByteMap& oMap, uint32_t* pExtendedAddress);
-    bool Reject(const char* pszText, const std::string& sLine);
     static void WriteLinearAddressRecord(std::ostream& oStream, uint32_t nValue);
     // At most 16 bytes.
     static void WriteDataRecord(std::ostream& oStream, uint32_t nOffset, const unsigned char* pData, uint32_t nCount);

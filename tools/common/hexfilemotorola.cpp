@@ -37,10 +37,10 @@ bool CHexfileMotorola::ParseLine(const std::string& sLine, CByteMap& oMap)
     {
         if (IsBlankLine(sLine))
             return true;
-        return Reject(gettext("Invalid format in data line: "), sLine);
+        return RejectLine(gettext("Invalid format in data line: "), sLine);
     }
     if (sLine[1] < '0' || sLine[1] > '9')
-        return Reject(gettext("Invalid record type in data line: "), sLine);
+        return RejectLine(gettext("Invalid record type in data line: "), sLine);
     const int nType = sLine[1] - '0';
     switch (nType)
     {
@@ -50,7 +50,7 @@ bool CHexfileMotorola::ParseLine(const std::string& sLine, CByteMap& oMap)
         return ParseDataRecord(sLine, nType, oMap);
     case 4:
     case 6:
-        return Reject(gettext("Invalid record type in data line: "), sLine);
+        return RejectLine(gettext("Invalid record type in data line: "), sLine);
     case 5:
         ZYMTRACE(m_oTrace, TRACE_WARNING, "Not supported S-record format: " << sLine);
         return true;
@@ -64,40 +64,19 @@ bool CHexfileMotorola::ParseDataRecord(const std::string& sLine, int nType, CByt
 {
     const uint32_t nCount = HexToUInt(sLine, 2, 2);
     if (sLine.size() < 2 * nCount + 4)
-        return Reject(gettext("Invalid format in data line (line length): "), sLine);
+        return RejectLine(gettext("Invalid format in data line (line length): "), sLine);
     // The count covers the address, the data and the checksum byte.
     const uint32_t nAddressBytes = static_cast<uint32_t>(nType) + 1;
     if (nCount < nAddressBytes + 1)
-        return Reject(gettext("Invalid format in data line: "), sLine);
+        return RejectLine(gettext("Invalid format in data line: "), sLine);
 
     const uint32_t nAddress = HexToUInt(sLine, 4, 2 * nAddressBytes);
     const uint32_t nData = nCount - nAddressBytes - 1;
-    const size_t nDataPosition = 4 + 2 * nAddressBytes;
     unsigned char aData[255];
-    uint32_t nSum = nCount + ByteSum(nAddress);
-    for (uint32_t j = 0; j < nData; ++j)
-    {
-        aData[j] = HexByteAt(sLine.data() + nDataPosition + 2 * j);
-        nSum += aData[j];
-    }
+    const uint32_t nSum = nCount + ByteSum(nAddress) + DecodeBytes(sLine, 4 + 2 * nAddressBytes, nData, aData);
     if (RecordChecksum(nSum) != HexToUInt(sLine, 2 * nCount + 2, 2))
-        return Reject(gettext("Invalid checksum in data line: "), sLine);
-    if (nData == 0)
-        return true;
-
-    // The record's own last byte decides, counted without 32-bit wrap.
-    if (uint64_t(nAddress) + nData - 1 > HEXFILE_MAX_DATA_ADDRESS)
-        return Reject(gettext("Data addresses above 1 mega byte are not supported. "), std::string());
-    for (uint32_t j = 0; j < nData; ++j)
-        oMap.SetByte(nAddress + j, aData[j]);
-    RaiseMaxAddress(nAddress + nData - 1);
-    return true;
-}
-
-bool CHexfileMotorola::Reject(const char* pszText, const std::string& sLine)
-{
-    m_sErrorText = std::string(pszText) + sLine;
-    return false;
+        return RejectLine(gettext("Invalid checksum in data line: "), sLine);
+    return StoreRecord(oMap, nAddress, aData, nData);
 }
 
 bool CHexfileMotorola::Write(std::ostream& oStream)

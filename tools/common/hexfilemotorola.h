@@ -27,7 +27,6 @@ protected:
 
 private:
     bool ParseDataRecord(const std::string& sLine, int nType, CByteMap& oMap);
-    bool Reject(const char* pszText, const std::string& sLine);
     // At most 16 bytes.
     static void WriteDataRecord(std::ostream& oStream, uint32_t nAddress, const unsigned char* pData, uint32_t nLength);
 };

@@ -12,25 +12,6 @@
 namespace
 {
 
-const char* const FORMAT_TEXT = "Invalid format in data line: ";
-const char* const LENGTH_TEXT = "Invalid format in data line (line length): ";
-const char* const TYPE_TEXT = "Invalid record type in data line: ";
-const char* const CHECKSUM_TEXT = "Invalid checksum in data line: ";
-const char* const LIMIT_TEXT = "Data addresses above 1 mega byte are not supported. ";
-
-std::vector<unsigned char> Bytes(const CMemoryBlock& oBlock)
-{
-    return std::vector<unsigned char>(oBlock.m_pData, oBlock.m_pData + oBlock.m_nLength);
-}
-
-std::vector<unsigned char> Sequence(int nCount)
-{
-    std::vector<unsigned char> o;
-    for (int i = 0; i < nCount; ++i)
-        o.push_back(static_cast<unsigned char>(i));
-    return o;
-}
-
 TEST(HexfileMotorolaRead, LoadsEveryAcceptedCase)
 {
     std::vector<unsigned char> oTop(0xFFFF0, 0xFF);

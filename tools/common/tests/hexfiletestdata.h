@@ -1,4 +1,5 @@
-// Shared by the hex file tests: fixture paths and a scratch directory.
+// Shared by the hex file tests: the readers' texts, fixture paths, byte
+// helpers and a scratch directory.
 #ifndef HEXFILETESTDATA_H
 #define HEXFILETESTDATA_H
 
@@ -8,6 +9,29 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "hexfile.h"
+
+inline const char* const FORMAT_TEXT = "Invalid format in data line: ";
+inline const char* const LENGTH_TEXT = "Invalid format in data line (line length): ";
+inline const char* const TYPE_TEXT = "Invalid record type in data line: ";
+inline const char* const CHECKSUM_TEXT = "Invalid checksum in data line: ";
+inline const char* const LIMIT_TEXT = "Data addresses above 1 mega byte are not supported. ";
+
+inline std::vector<unsigned char> Bytes(const CMemoryBlock& oBlock)
+{
+    return std::vector<unsigned char>(oBlock.m_pData, oBlock.m_pData + oBlock.m_nLength);
+}
+
+// The bytes 0, 1, 2, ... nCount - 1.
+inline std::vector<unsigned char> Sequence(int nCount)
+{
+    std::vector<unsigned char> o;
+    for (int i = 0; i < nCount; ++i)
+        o.push_back(static_cast<unsigned char>(i));
+    return o;
+}
 
 inline std::string FixturePath(const std::string& sName)
 {
