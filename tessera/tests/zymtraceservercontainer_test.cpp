@@ -675,3 +675,17 @@ TEST(ZymTraceMonitorPool, SubscribeNameOrsTheMaskIntoTheFirstSourceOfTheClass)
     pConnection->SubscribeName("CNoSuchClass", TRACE_ERROR);
     EXPECT_EQ(1, FirstValue(oMonitor.Receive()));
 }
+
+TEST(ZymTraceMonitor, MonitorSectionOfTraceIniOpensThePool)
+{
+    CTempDirectory oDirectory;
+    uint16_t nPort = FreePort();
+    oDirectory.Write("Trace.ini", "[Monitor]\nIPAddress=127.0.0.1\nPort=" + std::to_string(nPort) +
+                                      "\nMaxConnections=1\nReserveConnections=1\n");
+    std::unique_ptr<CRecordingTraceServer> pServer(new CRecordingTraceServer());
+    pServer->SetSettingsDirectory(oDirectory.Path());
+    pServer->LoadSettings();
+    CZymTraceServer::SetServer(pServer.get());
+    CTestMonitor oMonitor(nPort);
+    EXPECT_TRUE(oMonitor.LogIn());
+}
