@@ -42,16 +42,7 @@ TEST(HexfileIntelRead, LoadsEveryAcceptedCase)
         {"intel_trailing.hex", {7}},
     };
     for (const auto& oCase : aCases)
-    {
-        CHexfileIntel oImage;
-        ASSERT_TRUE(oImage.Load(FixturePath(oCase.pszFile).c_str())) << oCase.pszFile << ": " << oImage.GetErrorText();
-        EXPECT_EQ("", oImage.GetErrorText());
-        ASSERT_EQ(1u, oImage.GetBlocks().size()) << oCase.pszFile;
-        EXPECT_EQ(0u, oImage.GetBlocks().front()->m_nAddress);
-        EXPECT_TRUE(Bytes(*oImage.GetBlocks().front()) == oCase.oBytes) << oCase.pszFile;
-        EXPECT_EQ(oCase.oBytes.size() - 1, oImage.GetMaxAddress()) << oCase.pszFile;
-        EXPECT_EQ(static_cast<int>(oCase.oBytes.size()), oImage.GetTotalSize());
-    }
+        ExpectLoads<CHexfileIntel>(oCase.pszFile, oCase.oBytes);
 }
 
 // Files that fail: the load's error text names the parser's text and, for
@@ -77,14 +68,7 @@ TEST(HexfileIntelRead, RejectsEveryMalformedCase)
         {"intel_fail_line3.hex", std::string(CHECKSUM_TEXT) + ":0102FF000300"},
     };
     for (const auto& oCase : aCases)
-    {
-        CHexfileIntel oImage;
-        const std::string sPath = FixturePath(oCase.pszFile);
-        EXPECT_FALSE(oImage.Load(sPath.c_str())) << oCase.pszFile;
-        EXPECT_EQ("File " + sPath + " could not be loaded.\n\n" + oCase.sReason, oImage.GetErrorText());
-        EXPECT_TRUE(oImage.GetBlocks().empty());
-        EXPECT_EQ(0u, oImage.GetMaxAddress()) << oCase.pszFile;
-    }
+        ExpectRejects<CHexfileIntel>(oCase.pszFile, oCase.sReason);
 }
 
 TEST(HexfileIntelRead, ParseLineEdgeCases)
@@ -139,13 +123,6 @@ TEST(HexfileIntelRead, ReadCallsTheOverriddenParseLine)
     EXPECT_EQ(0x42, oImage.GetBlocks().front()->m_pData[0]);
 }
 
-std::string Written(CHexfileIntel& oImage)
-{
-    std::ostringstream oStream;
-    EXPECT_TRUE(oImage.Write(oStream));
-    return oStream.str();
-}
-
 TEST(HexfileIntelWrite, WritesRecordsByteForByte)
 {
     CHexfileIntel oEmpty;
@@ -196,17 +173,10 @@ TEST(HexfileIntelWrite, SaveThenLoadGivesTheSameBytes)
     oImage.AddBlock(0x10, oFirst.data(), static_cast<uint32_t>(oFirst.size()));
     oImage.AddBlock(0xFFFE, oSecond.data(), static_cast<uint32_t>(oSecond.size())); // runs across 64 KiB
 
-    CScratchDir oDir;
-    const std::string sPath = oDir.Path("round.hex");
-    ASSERT_TRUE(oImage.Save(sPath.c_str())) << oImage.GetErrorText();
-    CHexfileIntel oLoaded;
-    ASSERT_TRUE(oLoaded.Load(sPath.c_str())) << oLoaded.GetErrorText();
-    ASSERT_EQ(1u, oLoaded.GetBlocks().size());
     std::vector<unsigned char> oExpected(0xFFFE + oSecond.size(), 0xFF);
     std::copy(oFirst.begin(), oFirst.end(), oExpected.begin() + 0x10);
     std::copy(oSecond.begin(), oSecond.end(), oExpected.begin() + 0xFFFE);
-    EXPECT_TRUE(Bytes(*oLoaded.GetBlocks().front()) == oExpected);
-    EXPECT_EQ(oImage.GetMaxAddress(), oLoaded.GetMaxAddress());
+    ExpectSavedAndLoaded(oImage, oExpected);
 }
 
 } // namespace

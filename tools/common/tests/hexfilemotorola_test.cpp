@@ -34,14 +34,7 @@ TEST(HexfileMotorolaRead, LoadsEveryAcceptedCase)
         {"s19_blank_lines.s19", {7}},
     };
     for (const auto& oCase : aCases)
-    {
-        CHexfileMotorola oImage;
-        ASSERT_TRUE(oImage.Load(FixturePath(oCase.pszFile).c_str())) << oCase.pszFile << ": " << oImage.GetErrorText();
-        ASSERT_EQ(1u, oImage.GetBlocks().size()) << oCase.pszFile;
-        EXPECT_EQ(0u, oImage.GetBlocks().front()->m_nAddress);
-        EXPECT_TRUE(Bytes(*oImage.GetBlocks().front()) == oCase.oBytes) << oCase.pszFile;
-        EXPECT_EQ(oCase.oBytes.size() - 1, oImage.GetMaxAddress()) << oCase.pszFile;
-    }
+        ExpectLoads<CHexfileMotorola>(oCase.pszFile, oCase.oBytes);
 }
 
 TEST(HexfileMotorolaRead, RejectsEveryMalformedCase)
@@ -63,14 +56,7 @@ TEST(HexfileMotorolaRead, RejectsEveryMalformedCase)
         {"s19_lower_mark.s19", std::string(FORMAT_TEXT) + "s1130000000102030405060708090a0b0c0d0e0f74"},
     };
     for (const auto& oCase : aCases)
-    {
-        CHexfileMotorola oImage;
-        const std::string sPath = FixturePath(oCase.pszFile);
-        EXPECT_FALSE(oImage.Load(sPath.c_str())) << oCase.pszFile;
-        EXPECT_EQ("File " + sPath + " could not be loaded.\n\n" + oCase.sReason, oImage.GetErrorText());
-        EXPECT_TRUE(oImage.GetBlocks().empty());
-        EXPECT_EQ(0u, oImage.GetMaxAddress()) << oCase.pszFile;
-    }
+        ExpectRejects<CHexfileMotorola>(oCase.pszFile, oCase.sReason);
 }
 
 TEST(HexfileMotorolaRead, ParseLineEdgeCases)
@@ -94,13 +80,6 @@ TEST(HexfileMotorolaRead, ParseLineEdgeCases)
     ASSERT_EQ(1u, oBlocks.size());
     EXPECT_EQ(0x11u, oBlocks.front()->m_nLength);
     EXPECT_EQ(0xAA, oBlocks.front()->m_pData[0x10]);
-}
-
-std::string Written(CHexfileMotorola& oImage)
-{
-    std::ostringstream oStream;
-    EXPECT_TRUE(oImage.Write(oStream));
-    return oStream.str();
 }
 
 TEST(HexfileMotorolaWrite, WritesRecordsByteForByte)
@@ -144,17 +123,10 @@ TEST(HexfileMotorolaWrite, SaveThenLoadGivesTheSameBytes)
     oImage.AddBlock(0x20, oFirst.data(), static_cast<uint32_t>(oFirst.size()));
     oImage.AddBlock(0xFFF8, oSecond.data(), static_cast<uint32_t>(oSecond.size())); // S1 and S2 records
 
-    CScratchDir oDir;
-    const std::string sPath = oDir.Path("round.s19");
-    ASSERT_TRUE(oImage.Save(sPath.c_str())) << oImage.GetErrorText();
-    CHexfileMotorola oLoaded;
-    ASSERT_TRUE(oLoaded.Load(sPath.c_str())) << oLoaded.GetErrorText();
-    ASSERT_EQ(1u, oLoaded.GetBlocks().size());
     std::vector<unsigned char> oExpected(0xFFF8 + oSecond.size(), 0xFF);
     std::copy(oFirst.begin(), oFirst.end(), oExpected.begin() + 0x20);
     std::copy(oSecond.begin(), oSecond.end(), oExpected.begin() + 0xFFF8);
-    EXPECT_TRUE(Bytes(*oLoaded.GetBlocks().front()) == oExpected);
-    EXPECT_EQ(oImage.GetMaxAddress(), oLoaded.GetMaxAddress());
+    ExpectSavedAndLoaded(oImage, oExpected);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #ifndef HEXFILETESTDATA_H
 #define HEXFILETESTDATA_H
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -77,5 +78,58 @@ public:
 private:
     std::string m_sPath;
 };
+
+// Loads a fixture that must give one block from address 0 holding exactly
+// oBytes.
+template <class THexfile>
+void ExpectLoads(const char* pszFile, const std::vector<unsigned char>& oBytes)
+{
+    SCOPED_TRACE(pszFile);
+    THexfile oImage;
+    ASSERT_TRUE(oImage.Load(FixturePath(pszFile).c_str())) << oImage.GetErrorText();
+    EXPECT_EQ("", oImage.GetErrorText());
+    ASSERT_EQ(1u, oImage.GetBlocks().size());
+    EXPECT_EQ(0u, oImage.GetBlocks().front()->m_nAddress);
+    EXPECT_TRUE(Bytes(*oImage.GetBlocks().front()) == oBytes);
+    EXPECT_EQ(oBytes.size() - 1, oImage.GetMaxAddress());
+    EXPECT_EQ(static_cast<int>(oBytes.size()), oImage.GetTotalSize());
+}
+
+// Loads a fixture that must fail with the reader's reason and leave nothing
+// behind.
+template <class THexfile>
+void ExpectRejects(const char* pszFile, const std::string& sReason)
+{
+    SCOPED_TRACE(pszFile);
+    THexfile oImage;
+    const std::string sPath = FixturePath(pszFile);
+    EXPECT_FALSE(oImage.Load(sPath.c_str()));
+    EXPECT_EQ("File " + sPath + " could not be loaded.\n\n" + sReason, oImage.GetErrorText());
+    EXPECT_TRUE(oImage.GetBlocks().empty());
+    EXPECT_EQ(0u, oImage.GetMaxAddress());
+}
+
+template <class THexfile>
+std::string Written(THexfile& oImage)
+{
+    std::ostringstream oStream;
+    EXPECT_TRUE(oImage.Write(oStream));
+    return oStream.str();
+}
+
+// Saves the image to a file and loads it again: one block from address 0
+// holding oExpected, and the same highest address.
+template <class THexfile>
+void ExpectSavedAndLoaded(THexfile& oImage, const std::vector<unsigned char>& oExpected)
+{
+    CScratchDir oDir;
+    const std::string sPath = oDir.Path("round");
+    ASSERT_TRUE(oImage.Save(sPath.c_str())) << oImage.GetErrorText();
+    THexfile oLoaded;
+    ASSERT_TRUE(oLoaded.Load(sPath.c_str())) << oLoaded.GetErrorText();
+    ASSERT_EQ(1u, oLoaded.GetBlocks().size());
+    EXPECT_TRUE(Bytes(*oLoaded.GetBlocks().front()) == oExpected);
+    EXPECT_EQ(oImage.GetMaxAddress(), oLoaded.GetMaxAddress());
+}
 
 #endif
