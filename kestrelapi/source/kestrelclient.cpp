@@ -15,6 +15,7 @@ const int LENGTH_PREFIX_HOST_ORDER = 1;
 const uint16_t DEVICE_PORT_BASE = 4999;
 const int INFO_PORT_INDEX_BYTE = 18;
 const size_t DIGITAL_REPLY_SIZE = 9;
+const int CONFIRMATION_SPIN_US = 100;
 
 std::string HexDumpOf(const std::string& sBytes)
 {
@@ -178,11 +179,32 @@ int CKestrelClient::RequestCopy(const CDeviceTelegram& oRequest, CDeviceTelegram
 
 CDeviceTelegram* CKestrelClient::WaitForConfirmation(uint16_t nId)
 {
-    // Other confirmations may wake the wait: keep waiting for this id until
-    // the time-out has passed.
+    CDeviceTelegram* pConfirmation = SpinForConfirmation(nId);
+    if (!pConfirmation)
+        pConfirmation = SleepForConfirmation(nId);
+    PurgeConfirmations();
+    return pConfirmation;
+}
+
+// A device on the local network answers within microseconds: looking for the
+// reply briefly before going to sleep saves a thread wake-up per request.
+CDeviceTelegram* CKestrelClient::SpinForConfirmation(uint16_t nId)
+{
+    const auto oEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(CONFIRMATION_SPIN_US);
+    while (std::chrono::steady_clock::now() < oEnd)
+    {
+        if (CDeviceTelegram* pConfirmation = TakeConfirmation(nId))
+            return pConfirmation;
+    }
+    return nullptr;
+}
+
+// Other confirmations may wake the wait: keep waiting for this id until the
+// time-out has passed.
+CDeviceTelegram* CKestrelClient::SleepForConfirmation(uint16_t nId)
+{
     using namespace std::chrono;
     const auto oDeadline = steady_clock::now() + milliseconds(m_nTimeout < 0 ? 0 : m_nTimeout);
-    CDeviceTelegram* pConfirmation = nullptr;
     for (;;)
     {
         uint32_t nWait = ZYM_INFINITE;
@@ -192,12 +214,10 @@ CDeviceTelegram* CKestrelClient::WaitForConfirmation(uint16_t nId)
             nWait = nLeft > 0 ? static_cast<uint32_t>(nLeft) : 0;
         }
         const bool bSignalled = m_oConfirmationEvent.Wait(nWait);
-        pConfirmation = TakeConfirmation(nId);
+        CDeviceTelegram* pConfirmation = TakeConfirmation(nId);
         if (pConfirmation || !bSignalled)
-            break;
+            return pConfirmation;
     }
-    PurgeConfirmations();
-    return pConfirmation;
 }
 
 CDeviceTelegram* CKestrelClient::TakeConfirmation(uint16_t nId)

@@ -127,6 +127,8 @@ protected:
     uint16_t NextTelegramId();
     CDeviceTelegram* ParseTelegram(const char* pData, int nLength);
     CDeviceTelegram* WaitForConfirmation(uint16_t nId);
+    CDeviceTelegram* SpinForConfirmation(uint16_t nId);
+    CDeviceTelegram* SleepForConfirmation(uint16_t nId);
     CDeviceTelegram* TakeConfirmation(uint16_t nId);
     void StoreConfirmation(CDeviceTelegram* pTelegram);
     void PurgeConfirmations();
