@@ -164,15 +164,22 @@ bool CZymCommandLine::IsDeclaredOption(const std::string& sArgument, bool& bTake
 {
     if (sArgument.size() < 2 || sArgument[0] != '-')
         return false;
+    // A name may be declared more than once: a declaration that takes a
+    // value decides, whichever switch of that name came before it.
+    bool bDeclared = false;
+    bTakesValue = false;
     for (const COption& oOption : m_oOptions)
     {
-        if (sArgument.compare(1, std::string::npos, oOption.m_sName) == 0)
+        if (sArgument.compare(1, std::string::npos, oOption.m_sName) != 0)
+            continue;
+        bDeclared = true;
+        if (oOption.m_bTakesValue)
         {
-            bTakesValue = oOption.m_bTakesValue;
-            return true;
+            bTakesValue = true;
+            break;
         }
     }
-    return false;
+    return bDeclared;
 }
 
 bool CZymCommandLine::GetPositional(std::string& sText)

@@ -152,10 +152,11 @@ void ExchangeOption(CZymCommandLine& oCommandLine, const char* pszName, bool bTa
         value = oDefault;
 }
 
-// The next positional argument.
-inline void ExchangeArgument(CZymCommandLine& oCommandLine, std::string& sValue, const std::string& sDefault)
+// The next positional argument: an option without a name that takes a value.
+template <class T>
+void ExchangeArgument(CZymCommandLine& oCommandLine, T& value, const typename CZymNoDeduce<T>::Type& oDefault)
 {
-    ExchangeOption<std::string>(oCommandLine, nullptr, true, sValue, sDefault);
+    ExchangeOption<T>(oCommandLine, nullptr, true, value, oDefault);
 }
 
 #endif

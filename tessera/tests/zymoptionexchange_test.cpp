@@ -110,6 +110,16 @@ TEST(CommandLineTest, NamedLookupTexts)
     EXPECT_TRUE(oCommandLine.GetOption("level", true, sText));
     EXPECT_EQ(sText, "3");
     EXPECT_EQ(oCommandLine.GetRemainingArguments(), (std::vector<std::string>{"prog", "-v"}));
+
+    // The value is the next argument whole, blanks and leading "-" included.
+    const char* aValues[] = {"prog", "-file", "/srv/my files/fw a.upd", "-file", "-internal"};
+    oArguments.SetArguments(5, aValues);
+    CZymCommandLine oValues(&oArguments);
+    EXPECT_TRUE(oValues.GetOption("file", true, sText));
+    EXPECT_EQ(sText, "/srv/my files/fw a.upd");
+    EXPECT_TRUE(oValues.GetOption("file", true, sText));
+    EXPECT_EQ(sText, "-internal");
+    EXPECT_EQ(oValues.GetRemainingArguments(), std::vector<std::string>{"prog"});
     oArguments.SetArguments(0, nullptr);
     EXPECT_TRUE(oArguments.GetArguments().empty());
 }
@@ -148,6 +158,19 @@ TEST(CommandLineTest, PositionalReadSkipsDeclaredOptionsAndTheirValues)
         EXPECT_EQ(sText, oCase.sText);
         EXPECT_EQ(oLoaded.GetRemainingArguments().size(), oCase.oArguments.size() - (oCase.bFound ? 1 : 0));
     }
+}
+
+TEST(CommandLineTest, PositionalReadSkipsAValueOfANameDeclaredAlsoWithValue)
+{
+    CZymArguments oArguments;
+    const char* aArguments[] = {"-x", "value", "positional"};
+    oArguments.SetArguments(3, aArguments);
+    CZymCommandLine oCommandLine(&oArguments);
+    oCommandLine.AddOption("x", false);
+    oCommandLine.AddOption("x", true);
+    std::string sText;
+    EXPECT_TRUE(oCommandLine.GetOption(nullptr, true, sText));
+    EXPECT_EQ(sText, "positional");
 }
 
 TEST(CommandLineTest, BoolOptionWithValueNeedsZeroOrOne)
