@@ -270,10 +270,9 @@ void CZymIniContext::CommentOut(CZymIniEntry& oEntry)
 
 bool CZymIniContext::Get(const char* pszSection, const char* pszKey, std::string& sText) const
 {
-    const std::string sKey = TextOf(pszKey);
-    if (sKey.empty())
-        return false;
-    auto it = Find(TextOf(pszSection), sKey);
+    // Without a key the section's first entry answers: its header, whose
+    // value is empty.
+    auto it = Find(TextOf(pszSection), TextOf(pszKey));
     if (it == m_oEntries.end())
         return false;
     sText = (*it)->m_sValue;

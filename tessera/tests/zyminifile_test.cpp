@@ -300,10 +300,16 @@ TEST_F(IniFileTest, BadValuesAreRefusedAndTheFileStaysUnchanged)
     EXPECT_FALSE(oIni.SetString("A", "", "1"));
     EXPECT_FALSE(oIni.SetString("A\r", "k", "1"));
     EXPECT_EQ(ReadFile(), "[A]\nx=1\n");
-    std::string sText;
+    // Without a key a read finds the section's header, whose value is empty.
+    std::string sText = "kept";
     CZymIniContext oContext(&oIni, false);
-    EXPECT_FALSE(oContext.Get("A", "", sText));
-    EXPECT_FALSE(oContext.Get("A", nullptr, sText));
+    EXPECT_FALSE(oContext.Get("B", "", sText));
+    EXPECT_EQ(sText, "kept");
+    EXPECT_TRUE(oContext.Get("A", "", sText));
+    EXPECT_EQ(sText, "");
+    sText = "kept";
+    EXPECT_TRUE(oContext.Get("A", nullptr, sText));
+    EXPECT_EQ(sText, "");
 }
 
 TEST_F(IniFileTest, RemoveTakesOutTheFirstMatchingEntry)
