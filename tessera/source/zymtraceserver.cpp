@@ -117,7 +117,7 @@ CZymTraceServer::CZymTraceServer()
     : m_bConsoleOutput(false), m_nQueueLimit(QUEUE_LIMIT), m_nDropped(0), m_nWakeInterval(WAKE_INTERVAL_MS),
       m_nDefaultMask(TraceServerDefaultSettings().m_nLevelMask), m_nNextId(1),
       m_oMonitor(TraceServerDefaultSettings()), m_sSettingsDirectory(GetProgramDirectory()),
-      m_nSerial(g_nNextServerSerial.fetch_add(1))
+      m_pContainer(nullptr), m_nSerial(g_nNextServerSerial.fetch_add(1))
 {
     m_oQueue.reserve(QUEUE_RESERVE);
     SetMonitorLogin(m_oMonitor.m_sUserName, m_oMonitor.m_sPassword);
@@ -126,7 +126,7 @@ CZymTraceServer::CZymTraceServer()
 CZymTraceServer::~CZymTraceServer()
 {
     Shutdown();
-    m_pContainer.reset();
+    delete m_pContainer.exchange(nullptr);
     DeleteQueue();
 }
 
@@ -169,11 +169,12 @@ void CZymTraceServer::Register(CZymTrace& oHandle)
     // The monitor pool is asked before any lock of ours is taken.
     int nIdMask = 0;
     int nNameMask = 0;
-    if (m_pContainer)
+    CZymTraceServerContainer* pContainer = m_pContainer;
+    if (pContainer)
     {
         if (nId != -1)
-            nIdMask = CumulativeMask(static_cast<unsigned int>(m_pContainer->GetMaskForId(nId)));
-        nNameMask = CumulativeMask(static_cast<unsigned int>(m_pContainer->GetMaskForName(sClass)));
+            nIdMask = CumulativeMask(static_cast<unsigned int>(pContainer->GetMaskForId(nId)));
+        nNameMask = CumulativeMask(static_cast<unsigned int>(pContainer->GetMaskForName(sClass)));
     }
     std::lock_guard<std::mutex> oRegistryLock(m_oRegistryMutex);
     std::lock_guard<std::mutex> oHandleLock(oHandle.m_oNameLock);
@@ -183,7 +184,7 @@ void CZymTraceServer::Register(CZymTrace& oHandle)
     {
         it->second.m_sInstanceName = oHandle.m_sInstanceName;
         it->second.m_sClassName = oHandle.m_sClassName;
-        if (m_pContainer)
+        if (pContainer)
             it->second.m_nMonitorMask = nIdMask;
     }
     else
@@ -245,8 +246,9 @@ void CZymTraceServer::RemoveSource(int nId)
 void CZymTraceServer::UpdateMonitorMask(int nId, bool bRecompute)
 {
     int nMask = 0;
-    if (bRecompute && m_pContainer)
-        nMask = m_pContainer->GetMaskForId(nId);
+    CZymTraceServerContainer* pContainer = m_pContainer;
+    if (bRecompute && pContainer)
+        nMask = pContainer->GetMaskForId(nId);
     std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     std::map<int, CZymTraceSource>::iterator it = m_oRegistry.find(nId);
     if (it != m_oRegistry.end() && it->second.m_nMonitorMask != nMask)
@@ -323,15 +325,16 @@ void CZymTraceServer::StartMonitor()
         return;
     CZymTraceServerSettings oSettings;
     GetMonitorSettings(oSettings);
-    m_pContainer.reset(new CZymTraceServerContainer(oSettings.m_nMaxConnections, oSettings.m_nReserveConnections,
-                                                    oSettings.m_sIPAddress,
-                                                    static_cast<uint16_t>(oSettings.m_nPort), this));
+    m_pContainer = new CZymTraceServerContainer(oSettings.m_nMaxConnections, oSettings.m_nReserveConnections,
+                                                oSettings.m_sIPAddress, static_cast<uint16_t>(oSettings.m_nPort),
+                                                this);
 }
 
 bool CZymTraceServer::Forward(const CZymTraceEntry& oEntry, const char*)
 {
-    if (m_pContainer)
-        m_pContainer->Broadcast(oEntry);
+    CZymTraceServerContainer* pContainer = m_pContainer;
+    if (pContainer)
+        pContainer->Broadcast(oEntry);
     return true;
 }
 

@@ -168,7 +168,8 @@ private:
     mutable std::mutex m_oSettingsMutex;
     CZymTraceServerSettings m_oMonitor;
     std::string m_sSettingsDirectory;
-    std::unique_ptr<CZymTraceServerContainer> m_pContainer;
+    // Owned; read by the threads that register, trace and serve monitors.
+    std::atomic<CZymTraceServerContainer*> m_pContainer;
     const int m_nSerial;
 };
 
