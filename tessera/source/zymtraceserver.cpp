@@ -52,7 +52,8 @@ int64_t SteadyMilliseconds()
         .count();
 }
 
-// A value read from "Trace.ini" that is out of range keeps the default.
+// A port out of range falls back to the default; connection counts are capped
+// (the reader takes no sign, so a negative count reads as the default 0).
 void CheckMonitorValues(CZymTraceServerSettings& oSettings, unsigned int nMax, unsigned int nReserve)
 {
     const CZymTraceServerSettings& oDefaults = TraceServerDefaultSettings();
