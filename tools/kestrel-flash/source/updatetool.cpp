@@ -206,17 +206,29 @@ int CUpdateTool::ReadImage(EMemory eMemory, EAccess eAccess)
     if (nResult == 0)
         nResult = ReadBlocks(eMemory, eAccess);
     if (nResult == 0 && eAccess == ACCESS_COMPARE && eMemory == MEMORY_FLASH)
-    {
-        // A device may restart before its confirmation leaves: the verified
-        // flash decides the result, the reset's answer is only traced.
-        int nReset = m_oClient.FirmReset();
-        if (nReset != 0)
-            ZYMTRACE(m_oTrace, TRACE_WARNING, "Reset not confirmed, RC=0x" << std::hex << nReset);
-    }
+        nResult = ResetDevice();
     // A partly read image must not pass for the device's contents.
     if (nResult != 0 && eAccess == ACCESS_STORE && m_pHexfile)
         m_pHexfile->Clear();
     return Store(nResult);
+}
+
+// A device may restart before its confirmation leaves, so a reset that went
+// out and was never confirmed (the time-out code; the reset's few bytes
+// follow a completed read, so its send does not time out) counts as done. A
+// reset that could not be sent, that the device refused with an error byte,
+// or whose confirmation is broken has not restarted the device: the run fails.
+int CUpdateTool::ResetDevice()
+{
+    const int nResult = m_oClient.FirmReset();
+    if (nResult == ERR_TCPIP_TIMEOUT)
+    {
+        ZYMTRACE(m_oTrace, TRACE_WARNING, "Reset not confirmed, the device is taken to be restarting.");
+        return 0;
+    }
+    if (nResult != 0)
+        ZYMTRACE(m_oTrace, TRACE_ERROR, "Reset of the device failed, RC=0x" << std::hex << nResult);
+    return nResult;
 }
 
 int CUpdateTool::ReadBlocks(EMemory eMemory, EAccess eAccess)
@@ -236,15 +248,8 @@ int CUpdateTool::ReadBlocks(EMemory eMemory, EAccess eAccess)
     return 0;
 }
 
-int CUpdateTool::EndBlock(int nResult)
-{
-    if (m_bCancel)
-    {
-        ZYMTRACE(m_oTrace, TRACE_WARNING, "Operation is cancelled, no longer transferring data.");
-        nResult = ERR_UPDATE_CANCELLED;
-    }
-    return Store(nResult);
-}
+// A cancel request outweighs whatever the last packet gave.
+int CUpdateTool::EndBlock(int nResult) { return Store(m_bCancel ? CancelPoint(0) : nResult); }
 
 int CUpdateTool::WriteFlashBlock(CMemoryBlock& oBlock) { return WriteBlock(MEMORY_FLASH, oBlock); }
 
@@ -335,22 +340,19 @@ int CUpdateTool::ReadFlashPacket(uint32_t nPosition, uint32_t nRemaining, uint32
     nBufferOffset = nPosition % m_nPageSize;
     nChunk = std::min<uint32_t>(m_nPageSize - nBufferOffset, nRemaining);
     int nCount = 0;
-    int nResult =
+    const int nResult =
         m_oClient.FirmFlashRead(static_cast<uint16_t>(nPosition / m_nPageSize), m_oPageBuffer.data(), nCount);
-    // A failed request delivers no bytes: whatever its code, the page is short.
-    if (nResult != 0 || nCount < 0 || static_cast<size_t>(nCount) < nBufferOffset + nChunk)
-        return ERR_UPDATE_SHORTREAD;
-    return 0;
+    // A failed request delivers no bytes and is short whatever its code; a
+    // device error that came with all the bytes keeps its own code.
+    return nCount >= 0 && static_cast<size_t>(nCount) >= nBufferOffset + nChunk ? nResult : ERR_UPDATE_SHORTREAD;
 }
 
 int CUpdateTool::ReadEepromPacket(uint32_t nPosition, uint32_t nRemaining, uint32_t& nChunk)
 {
     nChunk = std::min<uint32_t>(EEPROM_READ_SIZE, nRemaining);
     int nCount = 0;
-    int nResult = m_oClient.FirmEepromRead(static_cast<int>(nPosition), m_oPageBuffer.data(), nChunk, nCount);
-    if (nResult != 0 || nCount < 0 || static_cast<uint32_t>(nCount) != nChunk)
-        return ERR_UPDATE_SHORTREAD;
-    return 0;
+    const int nResult = m_oClient.FirmEepromRead(static_cast<int>(nPosition), m_oPageBuffer.data(), nChunk, nCount);
+    return nCount >= 0 && static_cast<uint32_t>(nCount) == nChunk ? nResult : ERR_UPDATE_SHORTREAD;
 }
 
 int CUpdateTool::TakeChunk(CMemoryBlock& oBlock, uint32_t nBlockOffset, size_t nBufferOffset, uint32_t nChunk,

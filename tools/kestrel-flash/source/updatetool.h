@@ -51,8 +51,10 @@ public:
     // keeps the size as it was.
     int SetPacketSize(uint16_t nSize);
     uint16_t GetPacketSize() const { return m_nPacketSize; }
-    // Stops the running operation before its next request. The request
-    // holds for the rest of the engine's life: an engine serves one run.
+    // Stops the running operation before its next request. An engine serves
+    // one run and is built for it, so the flag is cleared only then: a
+    // request made before the run's first step, or between its write and its
+    // verify, is never forgotten.
     void Cancel();
 
     int Connect();
@@ -92,13 +94,15 @@ protected:
     int WriteImage(EMemory eMemory);
     int ReadImage(EMemory eMemory, EAccess eAccess);
     int CheckImage(EMemory eMemory);
-    int StartImageOperation(bool bSetTotal);
+    int StartImageOperation(bool bTotalAfterPreamble);
     int OpenAndKey();
     int CancelPoint(int nResult);
     int EndBlock(int nResult);
     int Store(int nResult);
 
     int ReadBlocks(EMemory eMemory, EAccess eAccess);
+    // After a verified flash: 0 when the device took the reset.
+    int ResetDevice();
 
     int WriteFlashBlock(CMemoryBlock& oBlock);
     int ReadFlashBlock(CMemoryBlock& oBlock, EAccess eAccess);
@@ -110,7 +114,7 @@ protected:
     int WriteFlashPage(uint32_t nPosition, const char* pData, uint32_t nChunk);
     // Read the packet at nPosition into the page buffer: nChunk bytes of it,
     // from nBufferOffset on, belong to the block. ERR_UPDATE_SHORTREAD when
-    // they did not all arrive.
+    // they did not all arrive, else the request's result.
     int ReadFlashPacket(uint32_t nPosition, uint32_t nRemaining, uint32_t& nChunk, size_t& nBufferOffset);
     int ReadEepromPacket(uint32_t nPosition, uint32_t nRemaining, uint32_t& nChunk);
     // Takes nChunk bytes of the page buffer from nOffset into the block or

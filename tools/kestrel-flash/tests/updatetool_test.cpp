@@ -127,6 +127,19 @@ protected:
         return nResult;
     }
 
+    // Runs the update in a worker and cancels it from this thread once the
+    // gateway has seen nRequests requests; a delayed reply holds the worker
+    // in the last of them meanwhile.
+    int UpdateCancelledAfter(size_t nRequests)
+    {
+        int nResult = -1;
+        std::thread oWorker([&] { nResult = Update(); });
+        EXPECT_TRUE(m_oGateway.WaitForRequests(nRequests, 5000));
+        m_pTool->Cancel();
+        oWorker.join();
+        return nResult;
+    }
+
     CFakeGateway m_oGateway;
     std::string m_sAddress;
     CHexfile m_oImage;
@@ -188,19 +201,75 @@ TEST_F(UpdateToolTest, BlockStartingInsideAPage)
     EXPECT_EQ(BlockBytes(*oReadBack.GetBlocks().front()), sData);
 }
 
-TEST_F(UpdateToolTest, ShortPageAndTimeOutAreShortReads)
+// A packet whose bytes did not all arrive is a short read, whatever the
+// request gave; a device error that came with all the bytes keeps its code.
+TEST_F(UpdateToolTest, FailedPacketReads)
 {
+    const uint16_t FLASH = F::OP_FIRM_FLASH_READ_REQ, EEPROM = F::OP_FIRM_EEPROM_READ_REQ;
+    const CFakeGateway::EFault REPLY = CFakeGateway::FAULT_REPLY_DATA;
+    struct SCase
+    {
+        const char* pszName;
+        uint16_t nCommand;
+        CFakeGateway::EFault eFault;
+        int nValue;
+        std::string sReply;
+        int nExpected;
+    };
+    const SCase aCases[] = {
+        {"page of 2047 bytes", FLASH, CFakeGateway::FAULT_SHORT_PAGE, 2047, "", ERR_UPDATE_SHORTREAD},
+        {"page refused", FLASH, CFakeGateway::FAULT_ERROR_BYTE, 0xFF, "", ERR_UPDATE_SHORTREAD},
+        {"page with an error byte", FLASH, REPLY, 0, std::string("\xFF\0\0", 3) + std::string(2048, 'x'),
+         ERR_COMMAND_FAILED},
+        {"EEPROM one byte short", EEPROM, REPLY, 0, std::string(1024, '\0'), ERR_UPDATE_SHORTREAD},
+        {"EEPROM with an error byte", EEPROM, REPLY, 0, "\x02" + std::string(1024, 'x'), ERR_EEPROM_ACCESS | 0x100},
+        // Waits out the client's time-out.
+        {"page never answered", FLASH, CFakeGateway::FAULT_NO_REPLY, 0, "", ERR_UPDATE_SHORTREAD},
+    };
     AddBlock(m_oImage, 0, Pattern(5000, 4));
-    ASSERT_EQ(m_pTool->WriteFlash(), 0);
-
-    m_oGateway.AddFault(F::OP_FIRM_FLASH_READ_REQ, CFakeGateway::FAULT_SHORT_PAGE, 2047, 1, 1);
-    EXPECT_EQ(m_pTool->VerifyFlash(), ERR_UPDATE_SHORTREAD);
-    EXPECT_EQ(m_pTool->GetResult(), ERR_UPDATE_SHORTREAD);
+    for (const SCase& oCase : aCases)
+    {
+        if (oCase.eFault == REPLY)
+            m_oGateway.AddReplyData(oCase.nCommand, oCase.sReply);
+        else
+            m_oGateway.AddFault(oCase.nCommand, oCase.eFault, oCase.nValue);
+        CUpdateTool oTool(&m_oImage);
+        oTool.SetIPAddress(m_sAddress.c_str());
+        EXPECT_EQ(oCase.nCommand == FLASH ? oTool.VerifyFlash() : oTool.VerifyEEPROM(), oCase.nExpected)
+            << oCase.pszName;
+        EXPECT_EQ(oTool.GetResult(), oCase.nExpected) << oCase.pszName;
+    }
     EXPECT_EQ(m_pTool->GetErrorText(ERR_UPDATE_SHORTREAD), "Requested number of bytes could not be read.");
-
-    m_oGateway.AddFault(F::OP_FIRM_FLASH_READ_REQ, CFakeGateway::FAULT_NO_REPLY, 0, 1, 0);
-    EXPECT_EQ(m_pTool->VerifyFlash(), ERR_UPDATE_SHORTREAD);
     EXPECT_EQ(m_oGateway.GetResetCount(), 0);
+}
+
+// A device may restart before it confirms the reset; one that refuses it,
+// or answers with a broken confirmation, has not taken the new firmware.
+TEST_F(UpdateToolTest, ResetDecidesTheVerify)
+{
+    struct SCase
+    {
+        const char* pszName;
+        CFakeGateway::EFault eFault;
+        int nExpected;
+    };
+    const SCase aCases[] = {
+        {"refused", CFakeGateway::FAULT_ERROR_BYTE, ERR_COMMAND_FAILED},
+        {"broken confirmation", CFakeGateway::FAULT_BAD_CHECKSUM, ERR_TELEGRAM_CRC},
+        // Waits out the client's time-out.
+        {"never confirmed", CFakeGateway::FAULT_NO_REPLY, 0},
+    };
+    AddBlock(m_oImage, 0, Pattern(3000, 12));
+    ASSERT_EQ(m_pTool->WriteFlash(), 0);
+    for (const SCase& oCase : aCases)
+    {
+        m_oGateway.AddFault(F::OP_FIRM_RESET_REQ, oCase.eFault, 0xFF);
+        EXPECT_EQ(m_pTool->VerifyFlash(), oCase.nExpected) << oCase.pszName;
+        EXPECT_EQ(m_pTool->GetResult(), oCase.nExpected) << oCase.pszName;
+    }
+    m_pTool->Finish(ERR_COMMAND_FAILED);
+    EXPECT_EQ(m_pTool->GetMessage(),
+              "Reading at address 0x800 (952 bytes)\n\nError occured:\nKestrel command failed");
 }
 
 TEST_F(UpdateToolTest, FailedReadBackEmptiesTheImage)
@@ -234,12 +303,8 @@ TEST_F(UpdateToolTest, CancelDuringTheWriteStopsAfterTheCurrentPage)
 {
     AddBlock(m_oImage, 0, Pattern(5 * 2048, 6));
     m_oGateway.AddFault(F::OP_FIRM_FLASH_WRITE_REQ, CFakeGateway::FAULT_DELAY, CANCEL_DELAY_MS, 1, 1);
-    int nResult = -1;
-    std::thread oWorker([&] { nResult = Update(); });
     // open, key, open, key, erase, page 0, page 1 (its reply delayed)
-    ASSERT_TRUE(m_oGateway.WaitForRequests(7, 5000));
-    m_pTool->Cancel();
-    oWorker.join();
+    const int nResult = UpdateCancelledAfter(7);
 
     EXPECT_EQ(nResult, ERR_UPDATE_CANCELLED);
     EXPECT_EQ(Pages(F::OP_FIRM_FLASH_WRITE_REQ), (std::vector<int>{0, 1}));
@@ -254,18 +319,23 @@ TEST_F(UpdateToolTest, CancelWhileConnectingPreventsTheErase)
 {
     AddBlock(m_oImage, 0, Pattern(100, 7));
     m_oGateway.AddFault(F::OP_FIRM_KEY_REQ, CFakeGateway::FAULT_DELAY, CANCEL_DELAY_MS);
-    int nResult = -1;
-    std::thread oWorker([&] { nResult = Update(); });
-    ASSERT_TRUE(m_oGateway.WaitForRequests(2, 5000));
-    m_pTool->Cancel();
-    oWorker.join();
-
-    EXPECT_EQ(nResult, ERR_UPDATE_CANCELLED);
+    EXPECT_EQ(UpdateCancelledAfter(2), ERR_UPDATE_CANCELLED);
     EXPECT_EQ(m_oGateway.GetCommands(), (std::vector<uint16_t>{F::OP_FIRM_OPEN_REQ, F::OP_FIRM_KEY_REQ}));
     EXPECT_EQ(m_oGateway.GetEraseCount(), 0);
     // The request holds for the next operation too.
     EXPECT_EQ(m_pTool->VerifyFlash(), ERR_UPDATE_CANCELLED);
     EXPECT_EQ(m_oGateway.GetResetCount(), 0);
+}
+
+// Pressed before the worker's first step: the run starts with ResetTimes,
+// which must not forget it.
+TEST_F(UpdateToolTest, CancelBeforeTheRunSendsNothing)
+{
+    AddBlock(m_oImage, 0, Pattern(100, 14));
+    m_pTool->Cancel();
+    m_pTool->ResetTimes();
+    EXPECT_EQ(Update(), ERR_UPDATE_CANCELLED);
+    EXPECT_TRUE(m_oGateway.GetRequests().empty());
 }
 
 TEST_F(UpdateToolTest, FailedEraseWritesNothing)
@@ -369,8 +439,9 @@ TEST_F(UpdateToolTest, UnreachableDevice)
 {
     CUpdateTool oTool(&m_oImage);
     AddBlock(m_oImage, 0, Pattern(10, 10));
-    // A loopback address where nothing listens.
-    oTool.SetIPAddress(NextLoopbackAddress().c_str());
+    // A loopback address where nothing listens: the gateways of these tests
+    // never take 127.8.0.x.
+    oTool.SetIPAddress("127.8.0.1");
     int nResult = oTool.WriteFlash();
     EXPECT_NE(nResult, 0);
     EXPECT_EQ(oTool.GetResult(), nResult);
