@@ -68,12 +68,12 @@ bool CUpdateInfo::Write(std::ostream& oStream)
 bool CUpdateInfo::Read(std::istream& oStream)
 {
     m_bDeviceTypeSearched = false;
-    if (!CHexfileIntel::Read(oStream))
-        return false;
-    if (GetTotalSize() > 0)
+    m_sErrorText.clear();
+    if (CHexfileIntel::Read(oStream) && GetTotalSize() > 0)
         return true;
-    m_sErrorText = gettext("The update file holds no firmware data.");
-    ZYMTRACE(m_oTrace, TRACE_ERROR, m_sErrorText);
+    // An empty file fails in the reader without a reason of its own.
+    if (m_sErrorText.empty())
+        m_sErrorText = gettext("The update file holds no firmware data.");
     return false;
 }
 
@@ -96,7 +96,7 @@ void CUpdateInfo::ParseMetadata(const std::string& sLine)
     if (StartsWith(sLine, KEY_DESTINATION))
     {
         long nValue = ParseDecimal(sLine.substr(KEY_DESTINATION.size()));
-        if (nValue >= 1 && nValue <= 9)
+        if (IsDeviceType(nValue))
             m_nDestination = static_cast<int>(nValue);
     }
     if (StartsWith(sLine, KEY_DESCRIPTION))
@@ -116,7 +116,7 @@ std::string CUpdateInfo::GetDisplayName() const
     return GetDeviceTypeName(m_nDestination) + " V" + m_sVersion;
 }
 
-bool CUpdateInfo::IsDeviceType(int nType) { return nType >= 1 && nType <= 9; }
+bool CUpdateInfo::IsDeviceType(long nType) { return nType >= 1 && nType <= 9; }
 
 bool CUpdateInfo::HasDeviceMarker(int nType) const
 {

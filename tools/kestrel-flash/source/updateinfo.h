@@ -28,7 +28,8 @@ public:
     void SetName(const char* pszName) override;
     ~CUpdateInfo() override;
     bool Write(std::ostream& oStream) override;
-    // Fails on a file without data: an empty image must never reach a device.
+    // Fails on a file without data, with a text saying so: an empty image
+    // must never reach a device.
     bool Read(std::istream& oStream) override;
     bool ParseLine(const std::string& sLine, CByteMap& oMap, uint32_t* pExtendedAddress) override;
 
@@ -54,7 +55,7 @@ protected:
 
 private:
     void ParseMetadata(const std::string& sLine);
-    static bool IsDeviceType(int nType);
+    static bool IsDeviceType(long nType);
 };
 
 #endif

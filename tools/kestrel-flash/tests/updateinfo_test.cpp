@@ -106,9 +106,12 @@ TEST(UpdateInfo, BadRecordStillFailsWithItsText)
 
 TEST(UpdateInfo, FileWithoutDataIsRefused)
 {
-    CUpdateInfo oInfo;
-    EXPECT_FALSE(ReadText(oInfo, ";KESTREL-Ver=1\n;KESTREL-Type=FLASH\n:00000001FF\n"));
-    EXPECT_EQ(oInfo.GetErrorText(), "The update file holds no firmware data.");
+    for (const char* pszText : {";KESTREL-Ver=1\n;KESTREL-Type=FLASH\n:00000001FF\n", ""})
+    {
+        CUpdateInfo oInfo;
+        EXPECT_FALSE(ReadText(oInfo, pszText));
+        EXPECT_EQ(oInfo.GetErrorText(), "The update file holds no firmware data.") << pszText;
+    }
 
     std::string sPath = ::testing::TempDir() + "updateinfo_nodata.upd";
     FILE* pFile = fopen(sPath.c_str(), "w");
