@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "zymstring.h"
 #include "zymtimespan.h"
@@ -187,7 +188,9 @@ CDeviceTelegram* CKestrelClient::WaitForConfirmation(uint16_t nId)
 }
 
 // A device on the local network answers within microseconds: looking for the
-// reply briefly before going to sleep saves a thread wake-up per request.
+// reply briefly before going to sleep saves a thread wake-up per request. The
+// look gives up the processor between tries, since the read thread that
+// stores the reply may be waiting for this very core.
 CDeviceTelegram* CKestrelClient::SpinForConfirmation(uint16_t nId)
 {
     const auto oEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(CONFIRMATION_SPIN_US);
@@ -195,6 +198,7 @@ CDeviceTelegram* CKestrelClient::SpinForConfirmation(uint16_t nId)
     {
         if (CDeviceTelegram* pConfirmation = TakeConfirmation(nId))
             return pConfirmation;
+        std::this_thread::yield();
     }
     return nullptr;
 }

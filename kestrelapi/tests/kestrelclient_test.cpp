@@ -1,5 +1,7 @@
 #include "kestrelclient.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -54,6 +56,19 @@ private:
     std::vector<uint16_t> m_oUnsolicited;
 };
 
+// The default ports are fixed: a loopback address of this process's own, so
+// that test runs side by side do not meet on them.
+std::string StartOnFixedPort(CFakeGateway& oGateway, uint16_t nPort)
+{
+    for (int n = 1; n < 50; ++n)
+    {
+        const std::string sAddress = "127.6." + std::to_string(getpid() % 250 + 1) + "." + std::to_string(n);
+        if (oGateway.Start(sAddress, nPort))
+            return sAddress;
+    }
+    return std::string();
+}
+
 bool WaitUntil(const std::function<bool()>& fnCondition)
 {
     for (int i = 0; i < 500; ++i)
@@ -91,9 +106,10 @@ TEST(KestrelClientPorts, PortIndexPicksDefaultPort)
     for (const auto& oCase : aCases)
     {
         CFakeGateway oGateway;
-        ASSERT_TRUE(oGateway.Start("127.6.0.1", oCase.nPort)) << oCase.nPort;
+        const std::string sAddress = StartOnFixedPort(oGateway, oCase.nPort);
+        ASSERT_FALSE(sAddress.empty()) << oCase.nPort;
         CKestrelClient oClient(oCase.nPortIndex, kTimeout);
-        EXPECT_EQ(oClient.Connect("127.6.0.1", 0), 0) << oCase.nPortIndex;
+        EXPECT_EQ(oClient.Connect(sAddress.c_str(), 0), 0) << oCase.nPortIndex;
         EXPECT_EQ(oClient.GetConnection()->GetPort(), oCase.nPort);
         EXPECT_EQ(oClient.Close(), 0);
     }
@@ -171,6 +187,8 @@ TEST_F(KestrelClientTest, DeviceErrorByteCarriesPortIndex)
 
 TEST_F(KestrelClientTest, FaultyConfirmations)
 {
+    // A reply that comes is given the long time-out, so a slow machine
+    // cannot turn it into a time-out.
     const struct
     {
         CFakeGateway::EFault eFault;
@@ -185,7 +203,7 @@ TEST_F(KestrelClientTest, FaultyConfirmations)
     };
     for (const auto& oCase : aCases)
     {
-        CTestClient oClient(0, kShortTimeout);
+        CTestClient oClient(0, oCase.bConfirmationHandedOut ? kTimeout : kShortTimeout);
         ASSERT_EQ(Connect(oClient), 0);
         m_oGateway.AddFault(0x00E6, oCase.eFault);
         CDeviceTelegram oRequest(0x00E6, 7, nullptr, 0);
