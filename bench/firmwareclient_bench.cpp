@@ -1,18 +1,14 @@
 // Flash page write + read round trips per second through the firmware client
 // against the fake gateway on loopback, beside a plain blocking socket doing
 // the same exchanges with the same fake, in one run.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "devicetelegram.h"
+#include "benchsupport.h"
 #include "fakegateway.h"
 #include "kestrelclientfirmware.h"
 
@@ -22,64 +18,11 @@ const char* const kAddress = "127.0.0.1";
 const int kPages = 512;
 const int kRounds = 3;
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point oStart)
-{
-    return std::chrono::duration<double>(Clock::now() - oStart).count();
-}
-
-bool ReadAll(int nSocket, char* pBuffer, size_t nLength)
-{
-    size_t nDone = 0;
-    while (nDone < nLength)
-    {
-        ssize_t nRead = recv(nSocket, pBuffer + nDone, nLength - nDone, 0);
-        if (nRead <= 0)
-            return false;
-        nDone += nRead;
-    }
-    return true;
-}
-
-bool SendAll(int nSocket, const std::string& sBytes)
-{
-    size_t nDone = 0;
-    while (nDone < sBytes.size())
-    {
-        ssize_t nSent = send(nSocket, sBytes.data() + nDone, sBytes.size() - nDone, MSG_NOSIGNAL);
-        if (nSent <= 0)
-            return false;
-        nDone += nSent;
-    }
-    return true;
-}
-
-// One request and its whole confirmation over a blocking socket.
-bool PlainExchange(int nSocket, uint16_t nCommand, uint16_t nId, const std::string& sPayload, std::string& sReply)
-{
-    if (!SendAll(nSocket, CDeviceTelegram(nCommand, nId, sPayload.data(), sPayload.size()).Serialize()))
-        return false;
-    char aPrefix[2];
-    if (!ReadAll(nSocket, aPrefix, 2))
-        return false;
-    sReply.assign(aPrefix, 2);
-    sReply.resize(CDeviceTelegram::GetFrameSize(aPrefix, 2));
-    return ReadAll(nSocket, &sReply[2], sReply.size() - 2) && CDeviceTelegram(sReply.data(), sReply.size()).IsChecksumValid();
-}
-
 double RunPlain(uint16_t nPort, const std::string& sPage)
 {
-    int nSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in oAddress = {};
-    oAddress.sin_family = AF_INET;
-    oAddress.sin_port = htons(nPort);
-    inet_pton(AF_INET, kAddress, &oAddress.sin_addr);
-    if (connect(nSocket, reinterpret_cast<sockaddr*>(&oAddress), sizeof(oAddress)) != 0)
-    {
-        close(nSocket);
+    const int nSocket = ConnectPlain(kAddress, nPort);
+    if (nSocket < 0)
         return -1;
-    }
     std::string sReply;
     uint16_t nId = 0;
     const Clock::time_point oStart = Clock::now();

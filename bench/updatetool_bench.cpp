@@ -8,10 +8,7 @@
 // own allocations (it records every request) stay out of this process's
 // count; the times are taken with it in this process, as in the firmware
 // client's benchmark.
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "devicetelegram.h"
+#include "benchsupport.h"
 #include "fakegateway.h"
 #include "hexfile.h"
 #include "kestrelclientfirmware.h"
@@ -77,62 +74,12 @@ void operator delete[](void* p, size_t) noexcept { operator delete(p); }
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point oStart) { return std::chrono::duration<double>(Clock::now() - oStart).count(); }
-
-bool ReadAll(int nSocket, char* pBuffer, size_t nLength)
-{
-    size_t nDone = 0;
-    while (nDone < nLength)
-    {
-        ssize_t nRead = recv(nSocket, pBuffer + nDone, nLength - nDone, 0);
-        if (nRead <= 0)
-            return false;
-        nDone += nRead;
-    }
-    return true;
-}
-
-bool SendAll(int nSocket, const std::string& sBytes)
-{
-    size_t nDone = 0;
-    while (nDone < sBytes.size())
-    {
-        ssize_t nSent = send(nSocket, sBytes.data() + nDone, sBytes.size() - nDone, MSG_NOSIGNAL);
-        if (nSent <= 0)
-            return false;
-        nDone += nSent;
-    }
-    return true;
-}
-
-bool PlainExchange(int nSocket, uint16_t nCommand, uint16_t nId, const std::string& sPayload, std::string& sReply)
-{
-    if (!SendAll(nSocket, CDeviceTelegram(nCommand, nId, sPayload.data(), sPayload.size()).Serialize()))
-        return false;
-    char aPrefix[2];
-    if (!ReadAll(nSocket, aPrefix, 2))
-        return false;
-    sReply.assign(aPrefix, 2);
-    sReply.resize(CDeviceTelegram::GetFrameSize(aPrefix, 2));
-    return ReadAll(nSocket, &sReply[2], sReply.size() - 2)
-           && CDeviceTelegram(sReply.data(), sReply.size()).IsChecksumValid();
-}
-
 // All pages written, then all read back and compared, as the engine does.
 double RunPlain(const std::string& sAddress, const std::string& sImage)
 {
-    int nSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in oAddress = {};
-    oAddress.sin_family = AF_INET;
-    oAddress.sin_port = htons(CFakeGateway::DEFAULT_PORT);
-    inet_pton(AF_INET, sAddress.c_str(), &oAddress.sin_addr);
-    if (connect(nSocket, reinterpret_cast<sockaddr*>(&oAddress), sizeof(oAddress)) != 0)
-    {
-        close(nSocket);
+    const int nSocket = ConnectPlain(sAddress.c_str(), CFakeGateway::DEFAULT_PORT);
+    if (nSocket < 0)
         return -1;
-    }
     std::string sReply;
     uint16_t nId = 0;
     bool bOk = true;
