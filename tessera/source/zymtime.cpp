@@ -1,5 +1,6 @@
 #include "zymtime.h"
 
+#include <cstdint>
 #include <sstream>
 
 #include "platform/timezone.h"
@@ -146,7 +147,7 @@ int64_t NowUtcMs(int64_t& nSeconds)
            oNow.tv_nsec / 1000000;
 }
 
-int LocalTimezoneAt(int64_t nUtcMs, int64_t nSeconds)
+int ComputeLocalTimezone(int64_t nUtcMs, int64_t nSeconds)
 {
     struct tm oLocal = {};
     if (!GetLocalWallClock(static_cast<time_t>(nSeconds), oLocal))
@@ -156,6 +157,24 @@ int LocalTimezoneAt(int64_t nUtcMs, int64_t nSeconds)
                        static_cast<uint32_t>(oLocal.tm_min), static_cast<uint32_t>(oLocal.tm_sec),
                        static_cast<uint32_t>(nUtcMs % MS_PER_SECOND));
     return GetLocalTimezone(GetSystemTimeZone(), oLocalNow);
+}
+
+// Every trace entry takes the local time, and finding the offset goes through
+// the C library's time-zone lock: each thread finds it once per second (and
+// again after the zone was reloaded).
+int LocalTimezoneAt(int64_t nUtcMs, int64_t nSeconds)
+{
+    thread_local int64_t s_nSecond = INT64_MIN;
+    thread_local unsigned s_nGeneration = 0;
+    thread_local int s_nOffset = 0;
+    const unsigned nGeneration = GetTimeZoneGeneration();
+    if (nSeconds != s_nSecond || nGeneration != s_nGeneration)
+    {
+        s_nOffset = ComputeLocalTimezone(nUtcMs, nSeconds);
+        s_nSecond = nSeconds;
+        s_nGeneration = nGeneration;
+    }
+    return s_nOffset;
 }
 } // namespace
 

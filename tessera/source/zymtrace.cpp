@@ -2,27 +2,6 @@
 
 #include "zymtraceserver.h"
 
-namespace
-{
-// The local time of an entry. The zone offset is asked for once per second
-// and thread: finding it goes through the C library's time-zone lock, which
-// every tracing thread would otherwise take for every entry.
-CZymLocalTime TraceNow()
-{
-    thread_local int64_t s_nSecond = -1;
-    thread_local int s_nOffset = 0;
-    int64_t nUtcMs = UtcNow().GetMs();
-    if (nUtcMs / 1000 != s_nSecond)
-    {
-        s_nOffset = GetLocalTimezone();
-        s_nSecond = nUtcMs / 1000;
-    }
-    CZymLocalTime oNow(0);
-    oNow.SetMs(nUtcMs);
-    oNow.SetTimezone(s_nOffset);
-    return oNow;
-}
-} // namespace
 
 CZymTrace::CZymTrace() : CZymTrace("", "", nullptr) {}
 
@@ -242,7 +221,7 @@ CZymTraceEntry::~CZymTraceEntry() {}
 
 void CZymTraceEntry::Set(int nLevel, int nSourceId, const char* pszText)
 {
-    m_oTime = TraceNow();
+    m_oTime = LocalNow();
     m_nLevel = nLevel;
     m_nSourceId = nSourceId;
     if (pszText)

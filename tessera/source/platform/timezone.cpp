@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -174,6 +175,7 @@ CZymTimeZoneInfo ReadSystemZone()
 }
 
 std::mutex g_oZoneMutex;
+std::atomic<unsigned> g_nZoneGeneration{0};
 bool g_bZoneRead = false;
 CZymTimeZoneInfo g_oZone;
 } // namespace
@@ -234,6 +236,12 @@ void ReloadTimeZone()
     std::lock_guard<std::mutex> oLock(g_oZoneMutex);
     g_oZone = oZone;
     g_bZoneRead = true;
+    g_nZoneGeneration.fetch_add(1, std::memory_order_release);
+}
+
+unsigned GetTimeZoneGeneration()
+{
+    return g_nZoneGeneration.load(std::memory_order_acquire);
 }
 
 bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal)

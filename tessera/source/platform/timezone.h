@@ -49,6 +49,9 @@ bool ReadTimeZoneFooter(const std::string& sFileContents, std::string& sRule);
 CZymTimeZoneInfo GetSystemTimeZone();
 void ReloadTimeZone();
 
+// Counts the reloads, so that callers caching an offset see a new zone.
+unsigned GetTimeZoneGeneration();
+
 // Local wall-clock fields of a UTC second count, like localtime_r.
 bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal);
 
