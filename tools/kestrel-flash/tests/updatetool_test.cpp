@@ -375,7 +375,8 @@ TEST_F(UpdateToolTest, ImagesRefusedBeforeAnythingIsSent)
         EXPECT_EQ(oCase.bEeprom ? oTool.WriteEEPROM() : oTool.WriteFlash(), oCase.nExpected) << oCase.pszName;
         EXPECT_EQ(oCase.bEeprom ? oTool.VerifyEEPROM() : oTool.VerifyFlash(), oCase.nExpected) << oCase.pszName;
         EXPECT_EQ(oTool.GetResult(), oCase.nExpected) << oCase.pszName;
-        EXPECT_FALSE(oTool.GetErrorText(oCase.nExpected).empty());
+        // A text of its own, not the device client's unknown-code text.
+        EXPECT_NE(oTool.GetErrorText(oCase.nExpected), GetErrorText(oCase.nExpected)) << oCase.pszName;
     }
     CUpdateTool oWithoutImage(nullptr);
     oWithoutImage.SetIPAddress(m_sAddress.c_str());
