@@ -1,7 +1,6 @@
 #include "zymfile.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,11 +9,10 @@
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "filetesthelpers.h"
 #include "zymprocess.h"
 
 namespace
@@ -287,16 +285,6 @@ CZymFileWriter Writer(const std::string& sText, bool bGiveUp = false)
     };
 }
 
-size_t CountEntries(const std::string& sDir)
-{
-    size_t nCount = 0;
-    DIR* pDir = ::opendir(sDir.c_str());
-    while (dirent* pEntry = ::readdir(pDir))
-        nCount += pEntry->d_name[0] != '.';
-    ::closedir(pDir);
-    return nCount;
-}
-
 TEST_F(FileTest, ReplaceWritesANewFileAndKeepsLinkAndPermissions)
 {
     const std::string sPath = PathOf("target"), sLink = PathOf("link");
@@ -312,7 +300,7 @@ TEST_F(FileTest, ReplaceWritesANewFileAndKeepsLinkAndPermissions)
     EXPECT_TRUE(S_ISLNK(oInfo.st_mode));
     ASSERT_EQ(::stat(sPath.c_str(), &oInfo), 0);
     EXPECT_EQ(oInfo.st_mode & 07777, 0640u);
-    EXPECT_EQ(CountEntries(m_sDir), 2u);
+    EXPECT_EQ(CountDirectoryEntries(m_sDir), 2u);
 
     EXPECT_EQ(CZymFile::Replace(PathOf("fresh").c_str(), Writer(""), nError), ZYMFILE_REPLACED);
     EXPECT_TRUE(CZymFile::Exists(PathOf("fresh").c_str()));
@@ -335,28 +323,20 @@ TEST_F(FileTest, FailedReplaceLeavesTheOldFileAndNoNewOne)
     ASSERT_EQ(::mkdir(PathOf("dir").c_str(), 0755), 0);
     EXPECT_EQ(CZymFile::Replace(PathOf("dir").c_str(), Writer("x"), nError), ZYMFILE_NOT_WRITTEN);
     EXPECT_EQ(nError, static_cast<uint32_t>(EISDIR));
-    EXPECT_EQ(CountEntries(m_sDir), 2u);
+    EXPECT_EQ(CountDirectoryEntries(m_sDir), 2u);
 }
 
-// Runs a replacement in a child process: unprivileged, so that file modes
-// count, and with new files limited to 64 bytes, as on a full disk.
+// Runs a replacement unprivileged, so that file modes count, and on a full
+// disk; the result and a digit for the error code.
 int ReplaceInChild(const std::string& sPath, const std::string& sText)
 {
-    pid_t nChild = ::fork();
-    if (nChild == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit oLimit = {64, 64};
-        ::setrlimit(RLIMIT_FSIZE, &oLimit);
+    return RunWithFullDisk([&]() {
         if (::geteuid() == 0 && ::setuid(65534) != 0)
-            ::_exit(100);
+            return 100;
         uint32_t nError = 0;
         int nResult = CZymFile::Replace(sPath.c_str(), Writer(sText), nError);
-        ::_exit(nResult * 10 + (nError == EFBIG ? 1 : nError == EACCES ? 2 : 0));
-    }
-    int nStatus = -1;
-    ::waitpid(nChild, &nStatus, 0);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        return nResult * 10 + (nError == EFBIG ? 1 : nError == EACCES ? 2 : 0);
+    });
 }
 
 TEST_F(FileTest, ReplaceRefusesReadOnlyFilesAndSurvivesAFullDisk)
@@ -373,7 +353,7 @@ TEST_F(FileTest, ReplaceRefusesReadOnlyFilesAndSurvivesAFullDisk)
     EXPECT_EQ(ReadText(sWritable), "old");
     EXPECT_EQ(ReplaceInChild(sWritable, "new"), ZYMFILE_REPLACED);
     EXPECT_EQ(ReadText(sWritable), "new");
-    EXPECT_EQ(CountEntries(m_sDir), 2u);
+    EXPECT_EQ(CountDirectoryEntries(m_sDir), 2u);
 }
 
 } // namespace

@@ -1,18 +1,15 @@
 #include "zyminifile.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "filetesthelpers.h"
 #include "zymfile.h"
 #include "zymprocess.h"
 
@@ -78,16 +75,6 @@ protected:
         EXPECT_TRUE(oIni.SetString(pszSection, pszKey, sValue.c_str()));
         return ReadFile();
     }
-    size_t CountFilesInDir() const
-    {
-        size_t nCount = 0;
-        DIR* pDir = ::opendir(m_sDir.c_str());
-        while (dirent* pEntry = ::readdir(pDir))
-            nCount += pEntry->d_name[0] != '.';
-        ::closedir(pDir);
-        return nCount;
-    }
-
     std::string m_sDir;
     std::string m_sPath;
 };
@@ -327,22 +314,13 @@ TEST_F(IniFileTest, RemoveTakesOutTheFirstMatchingEntry)
     EXPECT_EQ(ReadFile(), "\n[A]  \ny=3 \n");
 }
 
-// Runs a save in a child process whose file size limit lets no new file grow
-// beyond 64 bytes, as on a full disk.
+// A save on a full disk: exit code 0 when it reports success.
 int SaveWithSizeLimit(const std::string& sPath, const std::string& sValue)
 {
-    pid_t nChild = ::fork();
-    if (nChild == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit oLimit = {64, 64};
-        ::setrlimit(RLIMIT_FSIZE, &oLimit);
+    return RunWithFullDisk([&]() {
         CZymIniFile oIni(sPath.c_str(), CZymIniFile::LOCATION_PATH);
-        ::_exit(oIni.SetString("A", "big", sValue.c_str()) ? 0 : 1);
-    }
-    int nStatus = -1;
-    ::waitpid(nChild, &nStatus, 0);
-    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        return oIni.SetString("A", "big", sValue.c_str()) ? 0 : 1;
+    });
 }
 
 TEST_F(IniFileTest, FailedSaveLeavesTheOldFileWholeAndReportsIt)
@@ -351,7 +329,7 @@ TEST_F(IniFileTest, FailedSaveLeavesTheOldFileWholeAndReportsIt)
     WriteFile(sOld);
     EXPECT_EQ(SaveWithSizeLimit(m_sPath, std::string(1000, 'b')), 1);
     EXPECT_EQ(ReadFile(), sOld);
-    EXPECT_EQ(CountFilesInDir(), 1u);
+    EXPECT_EQ(CountDirectoryEntries(m_sDir), 1u);
     EXPECT_EQ(SaveWithSizeLimit(m_sPath, "b"), 0);
     EXPECT_EQ(ReadFile(), "\n[A]  \nbig=b \nx=1 \n");
 
