@@ -66,54 +66,63 @@ bool HasAddress(const char* pszAddress)
 {
     return pszAddress && *pszAddress;
 }
-} // namespace
 
-// ---------------------------------------------------------------------------
-// Read thread: receives while the owner is connected.
-
-class CZymTCPIPBase::CReadThread : public CZymThread
+// What both threads of a connection have: a trace handle, the owner, a wake
+// event and a stop flag. Shutdown wakes the thread and joins it.
+class CTCPIPWorkerThread : public CZymThread
 {
 public:
-    explicit CReadThread(CZymTCPIPBase* pOwner);
-    ~CReadThread() override;
-    virtual void SetName(const char* pszName);
+    CTCPIPWorkerThread(const char* pszClassName, CZymTCPIPBase* pOwner)
+        : m_oTrace(pszClassName, "", nullptr), m_pOwner(pOwner), m_bStop(false)
+    {
+    }
+    virtual void SetName(const char* pszName) { m_oTrace.SetInstanceName(pszName, nullptr); }
 
     void Wake() { m_oWake.Signal(); }
-    void Shutdown();
+    void Shutdown()
+    {
+        m_bStop = true;
+        m_oWake.Signal();
+        Stop();
+    }
 
 protected:
-    void Run() override;
-
-private:
-    void ServeConnection();
-
     CZymTrace m_oTrace;
     CZymTCPIPBase* m_pOwner;
     CZymEvent m_oWake;
     std::atomic<bool> m_bStop;
 };
 
-CZymTCPIPBase::CReadThread::CReadThread(CZymTCPIPBase* pOwner)
-    : m_oTrace("CZymTCPIPBase::CReadThread", "", nullptr), m_pOwner(pOwner), m_bStop(false)
+// Releases a held lock for the length of a scope.
+class CZymMutexRelease
 {
-}
+public:
+    explicit CZymMutexRelease(CZymMutex& oMutex) : m_oMutex(oMutex) { m_oMutex.Unlock(); }
+    ~CZymMutexRelease() { m_oMutex.Lock(ZYM_INFINITE); }
 
-CZymTCPIPBase::CReadThread::~CReadThread()
-{
-    Shutdown();
-}
+private:
+    CZymMutexRelease(const CZymMutexRelease&) = delete;
+    CZymMutexRelease& operator=(const CZymMutexRelease&) = delete;
 
-void CZymTCPIPBase::CReadThread::SetName(const char* pszName)
-{
-    m_oTrace.SetInstanceName(pszName, nullptr);
-}
+    CZymMutex& m_oMutex;
+};
+} // namespace
 
-void CZymTCPIPBase::CReadThread::Shutdown()
+// ---------------------------------------------------------------------------
+// Read thread: receives while the owner is connected.
+
+class CZymTCPIPBase::CReadThread : public CTCPIPWorkerThread
 {
-    m_bStop = true;
-    m_oWake.Signal();
-    Stop();
-}
+public:
+    explicit CReadThread(CZymTCPIPBase* pOwner) : CTCPIPWorkerThread("CZymTCPIPBase::CReadThread", pOwner) {}
+    ~CReadThread() override { Shutdown(); }
+
+protected:
+    void Run() override;
+
+private:
+    void ServeConnection();
+};
 
 void CZymTCPIPBase::CReadThread::Run()
 {
@@ -184,7 +193,7 @@ void CZymTCPIPBase::CReadThread::ServeConnection()
 // abandoned, never both, and a late connection cannot appear behind a request
 // that already returned its time-out.
 
-class CZymTCPIPBase::CConnectThread : public CZymThread
+class CZymTCPIPBase::CConnectThread : public CTCPIPWorkerThread
 {
 public:
     enum
@@ -206,11 +215,8 @@ public:
 
     explicit CConnectThread(CZymTCPIPBase* pOwner);
     ~CConnectThread() override;
-    virtual void SetName(const char* pszName);
 
     int SetConnection(const char* pszAddress, uint16_t nPort, bool bActive);
-    void Wake() { m_oWake.Signal(); }
-    void Shutdown();
     uint64_t GetRequest();
     // For a requester whose wait timed out: REQUEST_ABANDONED when the request
     // was still pending (and is given up now), else REQUEST_DONE with bConnected.
@@ -225,7 +231,7 @@ private:
     void ReleaseListeningSocket();
     bool TakeRequest(uint64_t& nRequest);
     bool IsPending(uint64_t nRequest);
-    bool Claim(uint64_t nRequest, int nAcceptedSocket, bool bConnected);
+    bool Claim(uint64_t nRequest, int nAcceptedSocket, bool bConnected, PSocketDescriptor& pAccepted);
     void Finish(uint64_t nRequest, bool bConnected);
     void Report(uint64_t nRequest, bool bConnected, int nSocket, int nAcceptedSocket);
     void RunConnect(uint64_t nRequest);
@@ -234,15 +240,11 @@ private:
     bool LockAccept();
     void UnlockAcceptAndYield();
 
-    CZymTrace m_oTrace;
-    CZymTCPIPBase* m_pOwner;
-    CZymEvent m_oWake;
     sockaddr_in m_oAddress;
     int m_nListenSocket;
     bool m_bActive;
-    std::atomic<bool> m_bStop;
-    // Held while a request is prepared or worked on; owner-recursive, so a
-    // callback may start the next request.
+    // Held while a request is prepared or worked on, but not while the owner
+    // is told the outcome.
     CZymMutex m_oWorkLock;
     std::mutex m_oRequestLock;
     std::condition_variable m_oRequestChanged;
@@ -253,8 +255,8 @@ private:
 };
 
 CZymTCPIPBase::CConnectThread::CConnectThread(CZymTCPIPBase* pOwner)
-    : m_oTrace("CZymTCPIPBase::CConnectThread", "", nullptr), m_pOwner(pOwner), m_nListenSocket(-1),
-      m_bActive(false), m_bStop(false), m_nRequest(0), m_nRequestStatus(REQUEST_NONE), m_nLastDone(0),
+    : CTCPIPWorkerThread("CZymTCPIPBase::CConnectThread", pOwner), m_nListenSocket(-1), m_bActive(false),
+      m_nRequest(0), m_nRequestStatus(REQUEST_NONE), m_nLastDone(0),
       m_bLastConnected(false)
 {
     std::memset(&m_oAddress, 0, sizeof(m_oAddress));
@@ -264,18 +266,6 @@ CZymTCPIPBase::CConnectThread::~CConnectThread()
 {
     Shutdown();
     ReleaseListeningSocket();
-}
-
-void CZymTCPIPBase::CConnectThread::SetName(const char* pszName)
-{
-    m_oTrace.SetInstanceName(pszName, nullptr);
-}
-
-void CZymTCPIPBase::CConnectThread::Shutdown()
-{
-    m_bStop = true;
-    m_oWake.Signal();
-    Stop();
 }
 
 int CZymTCPIPBase::CConnectThread::SetConnection(const char* pszAddress, uint16_t nPort, bool bActive)
@@ -389,7 +379,10 @@ bool CZymTCPIPBase::CConnectThread::IsPending(uint64_t nRequest)
 
 // A connection is installed in the same step as the claim, so that a
 // requester never sees a claimed connection without the connected state.
-bool CZymTCPIPBase::CConnectThread::Claim(uint64_t nRequest, int nAcceptedSocket, bool bConnected)
+// pAccepted keeps an accepted descriptor open while the owner is told of it,
+// even if another thread closes the connection meanwhile.
+bool CZymTCPIPBase::CConnectThread::Claim(uint64_t nRequest, int nAcceptedSocket, bool bConnected,
+                                          PSocketDescriptor& pAccepted)
 {
     std::lock_guard<std::mutex> oLock(m_oRequestLock);
     if (m_bStop || m_nRequest != nRequest || m_nRequestStatus != REQUEST_PENDING)
@@ -398,7 +391,7 @@ bool CZymTCPIPBase::CConnectThread::Claim(uint64_t nRequest, int nAcceptedSocket
     if (bConnected)
     {
         if (nAcceptedSocket >= 0)
-            m_pOwner->m_oSocket.Attach(nAcceptedSocket);
+            pAccepted = m_pOwner->m_oSocket.Attach(nAcceptedSocket);
         m_pOwner->m_nState = TCPIP_STATE_CONNECTED;
     }
     return true;
@@ -417,13 +410,19 @@ void CZymTCPIPBase::CConnectThread::Finish(uint64_t nRequest, bool bConnected)
 // nAcceptedSocket: a newly accepted socket, closed here when nobody wants it.
 void CZymTCPIPBase::CConnectThread::Report(uint64_t nRequest, bool bConnected, int nSocket, int nAcceptedSocket)
 {
-    if (!Claim(nRequest, nAcceptedSocket, bConnected))
+    PSocketDescriptor pAccepted;
+    if (!Claim(nRequest, nAcceptedSocket, bConnected, pAccepted))
     {
         if (nAcceptedSocket >= 0)
             CloseSocketHandle(nAcceptedSocket);
         return;
     }
-    m_pOwner->OnConnectionChanged(bConnected, nSocket);
+    {
+        // The owner may wait in its callback for another thread whose request
+        // on this object needs the work lock (a pool replenishing its slots).
+        CZymMutexRelease oRelease(m_oWorkLock);
+        m_pOwner->OnConnectionChanged(bConnected, nSocket);
+    }
     Finish(nRequest, bConnected);
 }
 
@@ -678,7 +677,7 @@ void ReleaseServerSocket(int nSocket)
 CZymTCPIPBase::CZymTCPIPBase()
     : m_oTrace("CZymTCPIPBase", "", nullptr), m_poReadThread(nullptr), m_poConnectThread(nullptr),
       m_nState(TCPIP_STATE_DISCONNECTED), m_nWantedCount(0), m_nByteOrder(1), m_nPrefixSize(0),
-      m_nReceiveMode(TCPIP_RECEIVE_IDLE), m_nPort(0), m_bDiscarding(false), m_bCounted(false), m_bJoined(false)
+      m_nReceiveMode(TCPIP_RECEIVE_IDLE), m_nPort(0), m_bDiscarding(false), m_bReceiving(false), m_bCounted(false), m_bJoined(false)
 {
     int nResult = g_nTCPIPInstances.load() == 0 ? StartSocketLibrary() : 0;
     if (nResult != 0)
@@ -967,8 +966,7 @@ void CZymTCPIPBase::OnRawData(const char* pData, int nLength)
         m_sReceiveBuffer.append(pData, static_cast<size_t>(nLength));
         if (m_nReceiveMode == TCPIP_RECEIVE_TERMINATOR)
             bCheck = std::memchr(pData, static_cast<unsigned char>(m_sTerminator.back()), static_cast<size_t>(nLength));
-        else if (m_nReceiveMode == TCPIP_RECEIVE_IDLE)
-            TrimIdleBuffer();
+        TrimIdleBuffer();
     }
     if (bCheck)
         CheckReceive();
@@ -1044,9 +1042,11 @@ void CZymTCPIPBase::DropBrokenStream(uint64_t nLength)
     CloseSocket();
 }
 
+// Under the receive lock. A blocking receive in progress keeps every byte,
+// also once its condition is met and until it has taken its part.
 void CZymTCPIPBase::TrimIdleBuffer()
 {
-    if (m_sReceiveBuffer.size() > TCPIP_MAX_IDLE_BUFFER)
+    if (!m_bReceiving && m_sReceiveBuffer.size() > TCPIP_MAX_IDLE_BUFFER)
         m_sReceiveBuffer.erase(0, m_sReceiveBuffer.size() - TCPIP_MAX_IDLE_BUFFER);
 }
 
@@ -1129,10 +1129,12 @@ int CZymTCPIPBase::ReceiveWait(int nMode, std::string& sOut, int nTimeout)
         CZymMutexLock oLock(m_oReceiveLock);
         m_oReceiveCompleteSignal.Reset();
         m_nReceiveMode = nMode;
+        m_bReceiving = true;
     }
     CheckReceive();
     bool bMet = m_oReceiveCompleteSignal.Wait(WaitTime(nTimeout));
     CZymMutexLock oLock(m_oReceiveLock);
+    m_bReceiving = false;
     // Met just after the time ran out: the data is there, take it.
     if (!bMet && m_nReceiveMode == TCPIP_RECEIVE_IDLE)
         bMet = m_oReceiveCompleteSignal.Wait(0);

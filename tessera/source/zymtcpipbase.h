@@ -5,7 +5,9 @@
 // connected and hands every chunk to OnRawData; with a length prefix set the
 // stream is cut into whole telegrams for OnReceive.
 //
-// Callbacks (OnReceive, OnConnectionChanged) run on the object's own threads.
+// Callbacks (OnReceive, OnConnectionChanged) run on the object's own threads;
+// the socket number that OnConnectionChanged(true, ...) gets stays open for the
+// length of the call.
 // A derived class that overrides them must call DisconnectAndJoin first in its
 // own destructor, so that no callback reaches a half-destroyed object.
 #ifndef ZYMTCPIPBASE_H
@@ -159,6 +161,8 @@ private:
     // Set when a broken length prefix dropped the connection: the rest of
     // that stream is ignored.
     bool m_bDiscarding;
+    // A blocking receive is under way (the idle cap must not cut its bytes).
+    bool m_bReceiving;
     // Keeps the bytes of concurrent sends apart.
     std::mutex m_oSendLock;
     bool m_bCounted;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
@@ -365,6 +366,37 @@ TEST(TCPIPReceive, BytesNobodyWaitsForAreCapped)
     EXPECT_EQ(sOut.substr(sOut.size() - 3), "END");
 }
 
+TEST(TCPIPReceive, MetReceiveKeepsItsBytesWhileMoreArriveBeforeItTakesThem)
+{
+    // More than the idle cap, so only a receive in progress can be met; the
+    // stream goes on while the receiver wakes up.
+    const unsigned int nWanted = static_cast<unsigned int>(TCPIP_MAX_IDLE_BUFFER) + 4096;
+    for (int nRound = 0; nRound < 10; ++nRound)
+    {
+        CRecorder oConnection;
+        std::atomic<bool> bDone(false);
+        std::string sOut;
+        int nResult = 0;
+        std::thread oReceiver([&] {
+            nResult = oConnection.ReceiveCount(nWanted, sOut, 30000);
+            bDone = true;
+        });
+        // Every byte is its position in the stream, modulo 251.
+        std::string sChunk(1000, '\0');
+        for (size_t nPosition = 0; !bDone; nPosition += sChunk.size())
+        {
+            for (size_t i = 0; i < sChunk.size(); ++i)
+                sChunk[i] = static_cast<char>((nPosition + i) % 251);
+            oConnection.OnRawData(sChunk.data(), static_cast<int>(sChunk.size()));
+        }
+        oReceiver.join();
+        ASSERT_EQ(nResult, TCPIP_OK);
+        ASSERT_EQ(sOut.size(), nWanted);
+        for (size_t i = 1; i < sOut.size(); ++i)
+            ASSERT_EQ(static_cast<unsigned char>(sOut[i]), (static_cast<unsigned char>(sOut[i - 1]) + 1) % 251) << i;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // States, refused requests, addresses.
 
@@ -673,8 +705,67 @@ TEST(TCPIPActive, DerivedObjectDestroyedWhileDataStreams)
     }
 }
 
+// Holds its first connection-change callback until the test lets it go, with
+// the base handling before or after the hold.
+class CHeldCallback : public CZymTCPIPBase
+{
+public:
+    explicit CHeldCallback(bool bBaseFirst) : m_bBaseFirst(bBaseFirst) {}
+    ~CHeldCallback() override { DisconnectAndJoin(); }
+    void OnConnectionChanged(bool bConnected, int nSocket) override
+    {
+        if (m_bBaseFirst)
+            CZymTCPIPBase::OnConnectionChanged(bConnected, nSocket);
+        if (m_bFirst.exchange(false))
+        {
+            m_oEntered.Signal();
+            m_bReleased = m_oGo.Wait(5000);
+            m_bSocketOpen = fcntl(nSocket, F_GETFD) != -1;
+            m_oLeft.Signal();
+        }
+        if (!m_bBaseFirst)
+            CZymTCPIPBase::OnConnectionChanged(bConnected, nSocket);
+    }
+
+    const bool m_bBaseFirst;
+    std::atomic<bool> m_bFirst{true};
+    std::atomic<bool> m_bReleased{false};
+    std::atomic<bool> m_bSocketOpen{false};
+    CZymEvent m_oEntered;
+    CZymEvent m_oGo;
+    CZymEvent m_oLeft;
+};
+
+TEST(TCPIPActive, CallbackMayWaitForAnotherThreadsRequestOnTheSameObject)
+{
+    // A pool that replenishes its slots from inside a callback does this.
+    uint16_t nPort = FreePort();
+    CHeldCallback oConnection(true);
+    ASSERT_EQ(oConnection.Connect("127.0.0.1", nPort, TCPIP_TIMEOUT_ASYNC), TCPIP_OK);
+    ASSERT_TRUE(oConnection.m_oEntered.Wait(5000));
+    EXPECT_EQ(oConnection.Connect("127.0.0.1", nPort, TCPIP_TIMEOUT_ASYNC), TCPIP_OK);
+    oConnection.m_oGo.Signal();
+    ASSERT_TRUE(oConnection.m_oLeft.Wait(10000));
+    EXPECT_TRUE(oConnection.m_bReleased);
+}
+
 // ---------------------------------------------------------------------------
 // Passive connections and the listening-socket table.
+
+TEST(TCPIPPassive, AcceptedSocketStaysOpenThroughTheCallbackWhenClosedMeanwhile)
+{
+    uint16_t nPort = FreePort();
+    CHeldCallback oServer(false);
+    ASSERT_EQ(oServer.Listen("127.0.0.1", nPort, TCPIP_TIMEOUT_ASYNC), TCPIP_OK);
+    CPlainSocket oPartner = CPlainSocket::Connected("127.0.0.1", nPort);
+    ASSERT_TRUE(oServer.m_oEntered.Wait(5000));
+    EXPECT_EQ(oServer.Disconnect(0), TCPIP_OK);
+    oServer.m_oGo.Signal();
+    ASSERT_TRUE(oServer.m_oLeft.Wait(5000));
+    EXPECT_TRUE(oServer.m_bSocketOpen);
+    EXPECT_TRUE(oPartner.SeesEndOfStream());
+    EXPECT_TRUE(Eventually([&] { return oServer.GetState() == TCPIP_STATE_DISCONNECTED; }));
+}
 
 TEST(TCPIPPassive, ListenAcceptsAPartnerAndTalks)
 {

@@ -207,7 +207,7 @@ CSharedSocket::~CSharedSocket()
     Close();
 }
 
-void CSharedSocket::Attach(int nSocket)
+PSocketDescriptor CSharedSocket::Attach(int nSocket)
 {
     PSocketDescriptor pNew = std::make_shared<CSocketDescriptor>(nSocket);
     PSocketDescriptor pOld;
@@ -218,6 +218,7 @@ void CSharedSocket::Attach(int nSocket)
     }
     if (pOld)
         pOld->Shutdown();
+    return pNew;
 }
 
 PSocketDescriptor CSharedSocket::Acquire() const

@@ -85,8 +85,8 @@ public:
     CSharedSocket();
     ~CSharedSocket();
 
-    // Takes over the descriptor (closing any previous one).
-    void Attach(int nSocket);
+    // Takes over the descriptor (closing any previous one) and returns it.
+    PSocketDescriptor Attach(int nSocket);
     // The current descriptor, or null.
     PSocketDescriptor Acquire() const;
     // Descriptor number for traces and reports, -1 when none.
