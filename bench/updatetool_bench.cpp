@@ -239,6 +239,9 @@ int main()
     CHexfile oImage;
     oImage.AddBlock(0, sImage.data(), kImageSize);
 
+    // The local time zone is read once per process, into a buffer as large
+    // as a zone file may be: read it before counting the engine's heap.
+    LocalNow();
     // The child is forked first, while this process runs no other thread.
     long nHeapAbove = 0;
     double dPlain = 0, dClient = 0, dEngine = 0;
