@@ -113,9 +113,14 @@ bool ReadFile(const std::string& sPath, std::string& sContents)
     if (!oFile)
         return false;
     // Read no further than the limit: TZ may name a device without an end.
-    sContents.resize(MAX_ZONE_FILE + 1);
-    oFile.read(&sContents[0], static_cast<std::streamsize>(sContents.size()));
-    sContents.resize(static_cast<std::size_t>(oFile.gcount()));
+    // Zone files are a few KiB, so the buffer grows with what is read.
+    sContents.clear();
+    char aChunk[4096];
+    while (sContents.size() <= MAX_ZONE_FILE && oFile)
+    {
+        oFile.read(aChunk, sizeof(aChunk));
+        sContents.append(aChunk, static_cast<std::size_t>(oFile.gcount()));
+    }
     return !oFile.bad() && sContents.size() <= MAX_ZONE_FILE;
 }
 
