@@ -237,6 +237,7 @@ TEST_F(KestrelClientTest, TelegramWithoutConfirmationBitIsUnsolicited)
     m_oGateway.AddFault(0x00E6, CFakeGateway::FAULT_NO_CONFIRM_BIT);
     CDeviceTelegram oCopy;
     EXPECT_EQ(oClient.RequestCopy(CDeviceTelegram(0x00E6, 4, nullptr, 0), oCopy), ERR_TCPIP_TIMEOUT);
+    ASSERT_TRUE(WaitUntil([&] { return !oClient.GetUnsolicited().empty(); }));
     EXPECT_EQ(oClient.GetUnsolicited(), std::vector<uint16_t>{0x00E6});
     EXPECT_EQ(oClient.GetStoredConfirmationCount(), 0u);
 }
