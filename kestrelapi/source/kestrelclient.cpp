@@ -219,7 +219,10 @@ CDeviceTelegram* CKestrelClient::SleepForConfirmation(uint16_t nId)
         }
         const bool bSignalled = m_oConfirmationEvent.Wait(nWait);
         CDeviceTelegram* pConfirmation = TakeConfirmation(nId);
-        if (pConfirmation || !bSignalled)
+        // Replies for other ids that keep arriving never stretch the wait
+        // past its deadline.
+        const bool bExpired = m_nTimeout >= 0 && steady_clock::now() >= oDeadline;
+        if (pConfirmation || !bSignalled || bExpired)
             return pConfirmation;
     }
 }
