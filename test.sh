@@ -46,21 +46,23 @@ run_ctest() {
 }
 
 run_fuzzers() {
-  local found=0
-  while IFS= read -r fuzzer; do
+  local found=0 src name fuzzer work rc
+  # One run per fuzz source, so a target that failed to build fails here too.
+  while IFS= read -r src; do
     found=1
-    local name seeds work
-    name=$(basename "$fuzzer")
+    name=$(basename "$src" .cpp)
+    fuzzer=$(find build/fuzz -type f -name "$name" -perm -u+x | head -n 1)
+    if [ -z "$fuzzer" ]; then echo "fuzz target $name was not built"; return 1; fi
     work=$(mktemp -d)
     seeds=()
-    while IFS= read -r d; do seeds+=("$d"); done < <(find "$ROOT" -path "$ROOT/build" -prune -o -type d -path "*/tests/corpus/$name" -print)
+    [ -d "$(dirname "$src")/corpus/$name" ] && seeds+=("$(dirname "$src")/corpus/$name")
     echo "== fuzz $name ($FUZZ_RUNS runs)"
     "$fuzzer" -runs="$FUZZ_RUNS" -seed=1 -max_len=4096 -rss_limit_mb=2048 \
       -artifact_prefix="$ROOT/build/fuzz/$name-" "$work" "${seeds[@]}" 2>&1 | tail -n 3
-    local rc=${PIPESTATUS[0]}
+    rc=${PIPESTATUS[0]}
     rm -rf "$work"
     if [ "$rc" -ne 0 ]; then echo "fuzz target $name failed"; return 1; fi
-  done < <(find build/fuzz -type f -name '*_fuzz' -perm -u+x | sort)
+  done < <(find "$ROOT" -path "$ROOT/build" -prune -o -path "$ROOT/build-*" -prune -o -name '*_fuzz.cpp' -print | sort)
   [ $found -eq 1 ] || echo "no fuzz targets yet"
 }
 
