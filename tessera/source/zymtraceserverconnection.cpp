@@ -43,6 +43,7 @@ void CZymTraceServerConnection::OnConnectionChanged(bool bConnected, int nSocket
     }
     else
     {
+        std::lock_guard<std::mutex> oSession(m_oSessionLock);
         m_bStarted = false;
         m_bLoggedIn = false;
     }
@@ -327,15 +328,21 @@ void CZymTraceServerConnection::SendEntry(const CZymTraceEntry& oEntry)
     if (!m_bStarted || !m_bLoggedIn)
         return;
     std::string sClassName = TraceClassName(m_pTraceServer->GetSourceName(oEntry.GetSourceId()));
-    if (!IsSelected(oEntry, sClassName))
-        return;
-    std::string sLine;
-    oEntry.Format(sLine, sClassName, ' ');
-    CZymTraceTelegram oTelegram;
-    oTelegram.MakeEntry(OP_TRACE_ENTRY, static_cast<uint32_t>(oEntry.GetSourceId()),
-                        static_cast<uint32_t>(oEntry.GetLevel()), sLine);
-    if (SendTelegram(oTelegram) == TCPIP_OK)
-        WaitForAck();
+    {
+        // The monitor that was started is the one that gets the entry, not
+        // one accepted after it left.
+        std::lock_guard<std::mutex> oSession(m_oSessionLock);
+        if (!m_bStarted || !m_bLoggedIn || !IsSelected(oEntry, sClassName))
+            return;
+        std::string sLine;
+        oEntry.Format(sLine, sClassName, ' ');
+        CZymTraceTelegram oTelegram;
+        oTelegram.MakeEntry(OP_TRACE_ENTRY, static_cast<uint32_t>(oEntry.GetSourceId()),
+                            static_cast<uint32_t>(oEntry.GetLevel()), sLine);
+        if (SendTelegram(oTelegram) != TCPIP_OK)
+            return;
+    }
+    WaitForAck();
 }
 
 // A late acknowledgement leaves the signal set, so the next wait returns at

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,9 @@ private:
     std::atomic<int> m_nInvalidChunks;
     // Consecutive unacknowledged entries (worker; reset on accept).
     std::atomic<int> m_nMissedAcks;
+    // Held by SendEntry from its started check to the end of its send, and by
+    // the end of a session.
+    std::mutex m_oSessionLock;
 };
 
 #endif

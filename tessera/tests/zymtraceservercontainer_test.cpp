@@ -157,19 +157,21 @@ public:
     }
     bool Send(const CZymTraceTelegram& oTelegram) { return SendRaw(oTelegram.Serialize()); }
 
-    // The next whole frame; empty on time-out or when the server closed.
+    // The next whole frame; empty on time-out or when the server closed. A
+    // frame that is only partly there when the time runs out is kept for the
+    // next call.
     std::string Receive(int nMilliseconds = WAIT_SECONDS * 1000)
     {
         int64_t nEnd = NowMs() + nMilliseconds;
-        std::string sHeader;
-        if (!ReceiveBytes(sHeader, 8, nEnd))
+        if (!ReceiveBytes(8, nEnd))
             return std::string();
-        CZymTelegram oHeader(TRACE_TELEGRAM_BEGIN, TRACE_TELEGRAM_END, sHeader.data(), 8);
+        CZymTelegram oHeader(TRACE_TELEGRAM_BEGIN, TRACE_TELEGRAM_END, m_sPending.data(), 8);
         int nLength = oHeader.GetPayloadLength();
-        std::string sRest;
-        if (nLength < 0 || nLength > (1 << 20) || !ReceiveBytes(sRest, static_cast<size_t>(nLength) + 4, nEnd))
+        if (nLength < 0 || nLength > (1 << 20) || !ReceiveBytes(static_cast<size_t>(nLength) + 12, nEnd))
             return std::string();
-        return sHeader + sRest;
+        std::string sFrame = m_sPending.substr(0, static_cast<size_t>(nLength) + 12);
+        m_sPending.erase(0, sFrame.size());
+        return sFrame;
     }
 
     // Sends the request and returns the reply frame (empty when none came).
@@ -230,20 +232,21 @@ public:
     }
 
 private:
-    bool ReceiveBytes(std::string& sOut, size_t nCount, int64_t nEnd)
+    // Until at least nCount bytes are pending.
+    bool ReceiveBytes(size_t nCount, int64_t nEnd)
     {
         char aBuffer[4096];
-        while (sOut.size() < nCount)
+        while (m_sPending.size() < nCount)
         {
             int64_t nLeft = nEnd - NowMs();
             pollfd oPoll{m_nSocket, POLLIN, 0};
             if (nLeft <= 0 || poll(&oPoll, 1, static_cast<int>(nLeft)) <= 0)
                 return false;
-            size_t nWanted = std::min(sizeof(aBuffer), nCount - sOut.size());
+            size_t nWanted = std::min(sizeof(aBuffer), nCount - m_sPending.size());
             ssize_t nReceived = recv(m_nSocket, aBuffer, nWanted, 0);
             if (nReceived <= 0)
                 return false;
-            sOut.append(aBuffer, static_cast<size_t>(nReceived));
+            m_sPending.append(aBuffer, static_cast<size_t>(nReceived));
         }
         return true;
     }
@@ -276,6 +279,7 @@ private:
     std::thread m_oAckThread;
     std::mutex m_oMutex;
     std::vector<std::string> m_oEntries;
+    std::string m_sPending;
 };
 
 // A recording trace server whose monitor pool listens on 127.0.0.1 and a
