@@ -1,6 +1,8 @@
 #include "zymapplication.h"
 
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "zymprocess.h"
 #include "zymstring.h"
@@ -28,6 +30,16 @@ struct CZymProcessObjects
     }
 };
 const CZymProcessObjects g_oProcessObjects;
+
+// Stopped trace servers that a late reference may still reach: never freed,
+// and reachable, so that they do not count as leaks.
+void KeepForGood(CZymFileTraceServer* pServer)
+{
+    static std::mutex* s_pLock = new std::mutex();
+    static std::vector<CZymFileTraceServer*>* s_pKept = new std::vector<CZymFileTraceServer*>();
+    std::lock_guard<std::mutex> oLock(*s_pLock);
+    s_pKept->push_back(pServer);
+}
 } // namespace
 
 CZymProgramInfo::CZymProgramInfo(const char* pszName, int nMajor, int nMinor, int nBuild, const char* pszCompany,
@@ -35,11 +47,7 @@ CZymProgramInfo::CZymProgramInfo(const char* pszName, int nMajor, int nMinor, in
     : m_nMajor(0), m_nMinor(0), m_nBuild(0)
 {
     SetVersion(nMajor, nMinor, nBuild);
-    SetName(pszName);
-    SetDisplayName(pszDisplayName);
-    SetCompany(pszCompany);
-    SetCopyrightText(pszCopyright);
-    SetWebAddress(pszWebAddress);
+    SetTexts(pszName, pszCompany, pszDisplayName, pszWebAddress, pszCopyright);
 }
 
 CZymProgramInfo::CZymProgramInfo(const char* pszName, const char* pszVersionText, const char* pszCompany,
@@ -47,6 +55,13 @@ CZymProgramInfo::CZymProgramInfo(const char* pszName, const char* pszVersionText
     : m_nMajor(0), m_nMinor(0), m_nBuild(0)
 {
     SetVersionText(pszVersionText);
+    SetTexts(pszName, pszCompany, pszDisplayName, pszWebAddress, pszCopyright);
+}
+
+// After the version, in this order: the display name defaults to the name.
+void CZymProgramInfo::SetTexts(const char* pszName, const char* pszCompany, const char* pszDisplayName,
+                               const char* pszWebAddress, const char* pszCopyright)
+{
     SetName(pszName);
     SetDisplayName(pszDisplayName);
     SetCompany(pszCompany);
@@ -213,5 +228,10 @@ void CZymBaseApplication::StopTraceServer()
     if (!m_pTraceServer)
         return;
     ZYMTRACE(m_oTrace, TRACE_DEBUG, "Trace-Server wird beendet");
+    m_pTraceServer->Shutdown();
+    // Shutdown waits for open references only so long: one still open may
+    // yet be used, so its server is not freed under its holder.
+    if (CZymTraceServer::GetReferenceCount() > 0)
+        KeepForGood(m_pTraceServer.release());
     m_pTraceServer.reset();
 }

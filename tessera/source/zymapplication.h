@@ -50,6 +50,9 @@ public:
     std::string GetCopyrightText() const;
 
 private:
+    void SetTexts(const char* pszName, const char* pszCompany, const char* pszDisplayName, const char* pszWebAddress,
+                  const char* pszCopyright);
+
     std::string m_sName;
     std::string m_sDisplayName;
     std::string m_sCompany;

@@ -69,6 +69,29 @@ void CheckMonitorValues(CZymTraceServerSettings& oSettings, unsigned int nMax, u
 }
 } // namespace
 
+// One use of the monitor pool. Counted before the pointer is read, while
+// StopMonitor clears the pointer before it reads the count (both sequentially
+// consistent): a use either finds no pool or is waited for before the pool
+// is deleted.
+class CZymTraceServer::CContainerUse
+{
+public:
+    explicit CContainerUse(CZymTraceServer& oServer) : m_nUsers(oServer.m_nContainerUsers)
+    {
+        m_nUsers.fetch_add(1);
+        m_pContainer = oServer.m_pContainer.load();
+    }
+    ~CContainerUse() { m_nUsers.fetch_sub(1); }
+    CZymTraceServerContainer* Get() const { return m_pContainer; }
+
+private:
+    CContainerUse(const CContainerUse&) = delete;
+    CContainerUse& operator=(const CContainerUse&) = delete;
+
+    std::atomic<int>& m_nUsers;
+    CZymTraceServerContainer* m_pContainer;
+};
+
 CZymTraceServer* CZymTraceServer::GetServer()
 {
     // The count is raised before the pointer is read; Shutdown clears the
@@ -88,6 +111,8 @@ void CZymTraceServer::SetServer(CZymTraceServer* pServer)
         pServer->StartWorker();
     {
         CZymMutexLock oLock(TraceServerMutex());
+        if (pServer)
+            pServer->m_bInstalled = true;
         g_poTraceServer.store(pServer);
         g_nTraceGeneration.fetch_add(1);
     }
@@ -118,7 +143,7 @@ CZymTraceServer::CZymTraceServer()
     : m_bConsoleOutput(false), m_nQueueLimit(QUEUE_LIMIT), m_nDropped(0), m_nWakeInterval(WAKE_INTERVAL_MS),
       m_nDefaultMask(TraceServerDefaultSettings().m_nLevelMask), m_nNextId(1),
       m_oMonitor(TraceServerDefaultSettings()), m_sSettingsDirectory(GetProgramDirectory()),
-      m_pContainer(nullptr), m_nSerial(g_nNextServerSerial.fetch_add(1))
+      m_pContainer(nullptr), m_nContainerUsers(0), m_bInstalled(false), m_nSerial(g_nNextServerSerial.fetch_add(1))
 {
     m_oQueue.reserve(QUEUE_RESERVE);
     SetMonitorLogin(m_oMonitor.m_sUserName, m_oMonitor.m_sPassword);
@@ -127,7 +152,6 @@ CZymTraceServer::CZymTraceServer()
 CZymTraceServer::~CZymTraceServer()
 {
     Shutdown();
-    delete m_pContainer.exchange(nullptr);
     DeleteQueue();
 }
 
@@ -166,26 +190,32 @@ void CZymTraceServer::Register(CZymTrace& oHandle)
         sInstance = oHandle.m_sInstanceName;
         sClass = oHandle.m_sClassName;
     }
-    int nId = oHandle.m_nServerSerial == m_nSerial ? oHandle.m_nId.load() : -1;
+    int nAskedId = oHandle.m_nServerSerial == m_nSerial ? oHandle.m_nId.load() : -1;
     // The monitor pool is asked before any lock of ours is taken.
     int nIdMask = 0;
     int nNameMask = 0;
-    CZymTraceServerContainer* pContainer = m_pContainer;
-    if (pContainer)
+    bool bMonitored = false;
     {
-        if (nId != -1)
-            nIdMask = CumulativeMask(static_cast<unsigned int>(pContainer->GetMaskForId(nId)));
-        nNameMask = CumulativeMask(static_cast<unsigned int>(pContainer->GetMaskForName(sClass)));
+        CContainerUse oUse(*this);
+        if (oUse.Get())
+        {
+            bMonitored = true;
+            if (nAskedId != -1)
+                nIdMask = CumulativeMask(static_cast<unsigned int>(oUse.Get()->GetMaskForId(nAskedId)));
+            nNameMask = CumulativeMask(static_cast<unsigned int>(oUse.Get()->GetMaskForName(sClass)));
+        }
     }
     std::lock_guard<std::mutex> oRegistryLock(m_oRegistryMutex);
     std::lock_guard<std::mutex> oHandleLock(oHandle.m_oNameLock);
-    nId = oHandle.m_nServerSerial == m_nSerial ? oHandle.m_nId.load() : -1;
+    int nId = oHandle.m_nServerSerial == m_nSerial ? oHandle.m_nId.load() : -1;
     std::map<int, CZymTraceSource>::iterator it = m_oRegistry.find(nId);
     if (nId != -1 && it != m_oRegistry.end())
     {
         it->second.m_sInstanceName = oHandle.m_sInstanceName;
         it->second.m_sClassName = oHandle.m_sClassName;
-        if (pContainer)
+        // Registered by another thread meanwhile: the pool was not asked for
+        // this id, and the monitor mask the source got then stands.
+        if (bMonitored && nId == nAskedId)
             it->second.m_nMonitorMask = nIdMask;
     }
     else
@@ -247,9 +277,12 @@ void CZymTraceServer::RemoveSource(int nId)
 void CZymTraceServer::UpdateMonitorMask(int nId, bool bRecompute)
 {
     int nMask = 0;
-    CZymTraceServerContainer* pContainer = m_pContainer;
-    if (bRecompute && pContainer)
-        nMask = pContainer->GetMaskForId(nId);
+    if (bRecompute)
+    {
+        CContainerUse oUse(*this);
+        if (oUse.Get())
+            nMask = oUse.Get()->GetMaskForId(nId);
+    }
     std::lock_guard<std::mutex> oLock(m_oRegistryMutex);
     std::map<int, CZymTraceSource>::iterator it = m_oRegistry.find(nId);
     if (it != m_oRegistry.end() && it->second.m_nMonitorMask != nMask)
@@ -333,9 +366,9 @@ void CZymTraceServer::StartMonitor()
 
 bool CZymTraceServer::Forward(const CZymTraceEntry& oEntry, const char*)
 {
-    CZymTraceServerContainer* pContainer = m_pContainer;
-    if (pContainer)
-        pContainer->Broadcast(oEntry);
+    CContainerUse oUse(*this);
+    if (oUse.Get())
+        oUse.Get()->Broadcast(oEntry);
     return true;
 }
 
@@ -364,19 +397,34 @@ void CZymTraceServer::WaitForReferences()
 
 void CZymTraceServer::Shutdown()
 {
-    bool bWasInstalled = false;
     {
         CZymMutexLock oLock(TraceServerMutex());
         CZymTraceServer* pThis = this;
-        bWasInstalled = g_poTraceServer.compare_exchange_strong(pThis, nullptr);
+        g_poTraceServer.compare_exchange_strong(pThis, nullptr);
     }
-    if (bWasInstalled)
+    if (m_bInstalled.exchange(false))
         WaitForReferences();
     if (m_pWorker)
     {
         m_pWorker->Finish();
         m_pWorker.reset();
     }
+    // After the worker: its last pass still reaches the monitors.
+    StopMonitor();
+}
+
+void CZymTraceServer::StopMonitor()
+{
+    CZymTraceServerContainer* pContainer = m_pContainer.load();
+    if (!pContainer)
+        return;
+    // The pool's connection threads ask this server for masks through the
+    // pool: they end while it is still whole.
+    pContainer->Shutdown();
+    m_pContainer.store(nullptr);
+    while (m_nContainerUsers.load() > 0)
+        std::this_thread::yield();
+    delete pContainer;
 }
 
 void CZymTraceServer::LoadSettings()

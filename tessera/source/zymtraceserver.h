@@ -108,6 +108,10 @@ public:
     void StartMonitor();
     bool Forward(const CZymTraceEntry& oEntry, const char* pszSourceName);
     void StartWorker();
+    // Uninstalls the server, waits a bounded time for open references, drains
+    // the queue and stops the worker and the monitor pool. A reference still
+    // open afterwards (GetReferenceCount) may yet be used: its server must
+    // then not be freed.
     void Shutdown();
     void LoadSettings();
     bool ReadIniFlag(const char* pszKey, const std::string& sClassName);
@@ -143,8 +147,12 @@ protected:
     void WriteDroppedWarning(uint64_t nDropped);
     void WaitForReferences();
     void DeleteQueue();
+    // Stops the monitor pool and deletes it once no thread uses it any more.
+    void StopMonitor();
 
 private:
+    class CContainerUse;
+
     CZymTraceServer(const CZymTraceServer&) = delete;
     CZymTraceServer& operator=(const CZymTraceServer&) = delete;
 
@@ -168,8 +176,13 @@ private:
     mutable std::mutex m_oSettingsMutex;
     CZymTraceServerSettings m_oMonitor;
     std::string m_sSettingsDirectory;
-    // Owned; read by the threads that register, trace and serve monitors.
+    // Owned; read by the threads that register, trace and serve monitors,
+    // each for one counted use (CContainerUse).
     std::atomic<CZymTraceServerContainer*> m_pContainer;
+    std::atomic<int> m_nContainerUsers;
+    // Installed since the last wait for references: a reference taken while
+    // it was installed may be held after another server replaced it.
+    std::atomic<bool> m_bInstalled;
     const int m_nSerial;
 };
 

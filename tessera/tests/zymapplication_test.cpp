@@ -203,3 +203,24 @@ TEST(ZymBaseApplication, TraceServerOwnership)
     }
     EXPECT_TRUE(CZymTraceServer::IsInstalled());
 }
+
+// Stopping waits for open references only so long: a server whose reference
+// is still held then stays whole for its holder.
+TEST(ZymBaseApplication, OpenReferenceKeepsTheStoppedServer)
+{
+    CZymTraceServer* pHeld = nullptr;
+    testing::internal::CaptureStderr();
+    {
+        CTestApplication oApplication(nullptr, "holder");
+        pHeld = CZymTraceServer::GetServer();
+        ASSERT_NE(nullptr, pHeld);
+    }
+    std::string sWarning = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, sWarning.find("1 Referenzen noch offen")) << sWarning;
+    EXPECT_FALSE(CZymTraceServer::IsInstalled());
+    CZymTrace oLate("CLate", "late", nullptr);
+    pHeld->Register(oLate);
+    EXPECT_EQ("late/CLate", pHeld->GetSourceName(oLate.GetId()));
+    oLate.WriteText(TRACE_ERROR, "late", pHeld);
+    EXPECT_EQ(0, CZymTraceServer::GetReferenceCount());
+}

@@ -254,6 +254,54 @@ TEST(ZymTraceServer, ShutdownDoesNotWaitForeverOnALeakedReference)
     EXPECT_EQ(0, CZymTraceServer::GetReferenceCount());
 }
 
+// A reference taken while a server was installed may still be held after
+// another server replaced it: the old server's end waits for it.
+TEST(ZymTraceServer, ReplacedServerWaitsForItsReferences)
+{
+    CRecordingTraceServer* pOld = new CRecordingTraceServer();
+    CZymTraceServer::SetServer(pOld);
+    CZymTraceServer* pHeld = CZymTraceServer::GetServer();
+    ASSERT_EQ(pOld, pHeld);
+    CInstalledTraceServer oNew(TRACE_ERROR);
+    std::thread oDeleter([pOld] { delete pOld; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    CZymTrace oLate("CLate", "late", nullptr);
+    pHeld->Register(oLate);
+    EXPECT_EQ("late/CLate", pHeld->GetSourceName(oLate.GetId()));
+    oLate.WriteText(TRACE_ERROR, "late", pHeld);
+    oDeleter.join();
+    EXPECT_EQ(0u, oNew->Count());
+}
+
+// Threads may still be asking the monitor pool for masks while the server
+// stops: the pool goes only after the last of them.
+TEST(ZymTraceConcurrency, MonitorPoolOutlivesItsLastUse)
+{
+    CRecordingTraceServer* pServer = new CRecordingTraceServer();
+    CZymTraceServer::SetServer(pServer);
+    CZymTrace oTrace("CAsker", "a", nullptr);
+    oTrace.Connect()->Release();
+    std::atomic<bool> bStop(false);
+    std::atomic<int> nAsked(0);
+    std::thread oAsker([&] {
+        while (!bStop)
+        {
+            pServer->Register(oTrace);
+            pServer->UpdateMonitorMask(oTrace.GetId(), true);
+            ++nAsked;
+        }
+    });
+    while (nAsked < 100)
+        std::this_thread::yield();
+    pServer->Shutdown();
+    int nAfter = nAsked;
+    while (nAsked < nAfter + 100)
+        std::this_thread::yield();
+    bStop = true;
+    oAsker.join();
+    delete pServer;
+}
+
 TEST(ZymTraceConcurrency, ManyThreadsPostWhileTheWorkerWrites)
 {
     CInstalledTraceServer oServer(TRACE_INFO);
