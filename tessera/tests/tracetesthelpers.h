@@ -111,6 +111,15 @@ public:
         m_pServer->SetDefaultMask(nDefaultMask);
         CZymTraceServer::SetServer(m_pServer);
     }
+    // Settings from a "Trace.ini" with this text in the directory.
+    CInstalledTraceServer(const CTempDirectory& oDirectory, const std::string& sIni)
+        : m_pServer(new CRecordingTraceServer())
+    {
+        oDirectory.Write("Trace.ini", sIni);
+        m_pServer->SetSettingsDirectory(oDirectory.Path());
+        m_pServer->LoadSettings();
+        CZymTraceServer::SetServer(m_pServer);
+    }
     ~CInstalledTraceServer() { delete m_pServer; }
 
     CRecordingTraceServer* operator->() { return m_pServer; }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,7 +19,41 @@ bool EndsWith(const std::string& sText, const std::string& sEnd)
 {
     return sText.size() >= sEnd.size() && sText.compare(sText.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
 }
+
+// Set in a child process only: the object below then traces while the
+// static objects are destroyed at exit, and ends the child with the outcome.
+std::atomic<bool> g_bTraceAtExit(false);
+
+struct CTraceAtExit
+{
+    ~CTraceAtExit()
+    {
+        if (!g_bTraceAtExit)
+            return;
+        CRecordingTraceServer* pServer = new CRecordingTraceServer();
+        pServer->SetDefaultMask(TRACE_ERROR);
+        CZymTraceServer::SetServer(pServer);
+        ZYMTRACE(g_oGlobalTrace, TRACE_ERROR, "am Ende");
+        pServer->Shutdown();
+        std::vector<CRecordedEntry> oEntries = pServer->Entries();
+        bool bWhole = oEntries.size() == 1 && EndsWith(oEntries[0].m_sLine, "\tERROR\tGlobal/-\tam Ende") &&
+                      g_sDeleteRequest == "SPECIAL: DELETE REQ";
+        _exit(bWhole ? 0 : 1);
+    }
+};
+// Built before the tests run, so destroyed after the statics built later.
+CTraceAtExit g_oTraceAtExit;
 } // namespace
+
+TEST(ZymTraceGlobals, UsableWhileStaticsAreDestroyed)
+{
+    EXPECT_EXIT(
+        {
+            g_bTraceAtExit = true;
+            std::exit(2);
+        },
+        testing::ExitedWithCode(0), "");
+}
 
 TEST(ZymTraceNames, ClassAndInstanceNames)
 {

@@ -65,25 +65,22 @@ TEST(ZymTraceServer, LevelMasksFromTraceIni)
 TEST(ZymTraceServer, GrantedMasksFollowTheDefault)
 {
     CTempDirectory oDirectory;
-    CRecordingTraceServer* pServer = new CRecordingTraceServer();
-    LoadIni(*pServer, oDirectory, "[Trace]\nDebug=2\nError=1\nConsoleOutput=0\n");
-    CZymTraceServer::SetServer(pServer);
+    CInstalledTraceServer oServer(oDirectory, "[Trace]\nDebug=2\nError=1\nConsoleOutput=0\n");
     CZymTrace oEarly("CEarly", "e", nullptr);
     oEarly.Connect()->Release();
     EXPECT_EQ(31, oEarly.GetLevelMask());
     // A new default reaches only sources registered later.
-    pServer->SetDefaultMask(TRACE_INFO);
+    oServer->SetDefaultMask(TRACE_INFO);
     CZymTrace oLate("CLate", "l", nullptr);
     oLate.Connect()->Release();
     oEarly.Connect()->Release();
     EXPECT_EQ(7, oLate.GetLevelMask());
     EXPECT_EQ(31, oEarly.GetLevelMask());
-    EXPECT_EQ(TRACE_INFO, pServer->GetLevelMask(999));
+    EXPECT_EQ(TRACE_INFO, oServer->GetLevelMask(999));
     // A source's own level, once changed, reaches its handle.
-    pServer->SetSourceLevel(oLate.GetId(), TRACE_DEBUG);
+    oServer->SetSourceLevel(oLate.GetId(), TRACE_DEBUG);
     oLate.Connect()->Release();
     EXPECT_EQ(15, oLate.GetLevelMask());
-    delete pServer;
 }
 
 TEST(ZymTraceServer, MonitorSettingsFromTraceIni)
@@ -141,16 +138,13 @@ TEST(ZymTraceServer, MonitorLoginIsNeverTakenFromTheFile)
 TEST(ZymTraceServer, PerClassFlagsAreReadOnEveryCall)
 {
     CTempDirectory oDirectory;
-    CRecordingTraceServer* pServer = new CRecordingTraceServer();
-    LoadIni(*pServer, oDirectory, "[Trace-CZymTCPIPBase]\nHexDump=1\n");
-    CZymTraceServer::SetServer(pServer);
+    CInstalledTraceServer oServer(oDirectory, "[Trace-CZymTCPIPBase]\nHexDump=1\n");
     CZymTrace oTrace("CZymTCPIPBase", "c", nullptr);
     EXPECT_TRUE(oTrace.IsEnabledInIni("HexDump"));
     EXPECT_FALSE(oTrace.IsEnabledInIni("Other"));
     oDirectory.Write("Trace.ini", "[Trace-CZymTCPIPBase]\nHexDump=0\n");
     EXPECT_FALSE(oTrace.IsEnabledInIni("HexDump"));
     EXPECT_EQ(0, CZymTraceServer::GetReferenceCount());
-    delete pServer;
 }
 
 // The worker waits far longer than the test, so only the 251st entry can
