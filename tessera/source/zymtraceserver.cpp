@@ -639,20 +639,24 @@ bool CZymFileTraceServer::OpenFile()
 {
     if (m_nFailedAt != 0 && SteadyMilliseconds() - m_nFailedAt < m_nReopenDelay)
         return false;
-    std::string sName = GetFileName(m_oDate);
     m_oFile.clear();
-    m_oFile.open(sName.c_str(), std::ios::out | std::ios::app);
+    m_oFile.open(GetFileName(m_oDate).c_str(), std::ios::out | std::ios::app);
     if (m_oFile.is_open())
     {
-        m_bWarned = false;
         m_nFailedAt = 0;
         return true;
     }
+    Fail(" kann nicht geoeffnet werden");
+    return false;
+}
+
+// Warns once until a line is written again; the file is tried again later.
+void CZymFileTraceServer::Fail(const char* pszWhat)
+{
     if (!m_bWarned)
-        std::cerr << "Trace-Datei " << sName << " kann nicht geoeffnet werden" << std::endl;
+        std::cerr << "Trace-Datei " << GetFileName(m_oDate) << pszWhat << std::endl;
     m_bWarned = true;
     m_nFailedAt = SteadyMilliseconds();
-    return false;
 }
 
 bool CZymFileTraceServer::OpenForEntry(const CZymTime& oTime)
@@ -687,8 +691,12 @@ bool CZymFileTraceServer::Output(const CZymTraceEntry& oEntry, const char* pszSo
     m_oFile.write(m_sLine.data(), static_cast<std::streamsize>(m_sLine.size()));
     m_oFile.flush();
     if (m_oFile.good())
+    {
+        m_bWarned = false;
         return true;
-    // A failed write (disk full, file gone): start on a fresh stream later.
+    }
+    // A failed write (disk full): start on a fresh stream later.
     m_oFile.close();
+    Fail(" kann nicht geschrieben werden");
     return false;
 }

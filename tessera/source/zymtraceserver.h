@@ -224,6 +224,7 @@ public:
 
 private:
     bool OpenFile();
+    void Fail(const char* pszWhat);
 
     CZymLocalTime m_oDate;
     std::string m_sPrefix;

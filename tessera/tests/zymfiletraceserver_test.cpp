@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 
+#include "filetesthelpers.h"
 #include "tracetesthelpers.h"
 
 namespace
@@ -104,4 +106,34 @@ TEST(ZymFileTraceServer, UnopenableFileWarnsOnceAndRetriesLater)
     oServer.SetReopenDelay(0);
     EXPECT_TRUE(oServer.Output(*pEntry, "s"));
     EXPECT_EQ("05.03.2007 08:00:00.000\tERROR\ts\tx\n", oDirectory.Read("missing/Trace20070305.log"));
+}
+
+// A line the disk does not take is lost, but not silently: Output fails and
+// warns once, not once per line.
+TEST(ZymFileTraceServer, FullDiskWarnsOnce)
+{
+    CTempDirectory oDirectory;
+    int aPipe[2];
+    ASSERT_EQ(0, pipe(aPipe));
+    int nFailed = RunWithFullDisk([&] {
+        dup2(aPipe[1], 2);
+        CZymFileTraceServer oServer(oDirectory.Path().c_str(), nullptr);
+        oServer.SetReopenDelay(0);
+        std::unique_ptr<CZymTraceEntry> pEntry(
+            MakeEntry(TRACE_ERROR, 1, std::string(100, 'x').c_str(), CZymLocalTime(5, 3, 2007, 8, 0, 0, 0, 0)));
+        int nCount = 0;
+        for (int i = 0; i < 3; ++i)
+            nCount += oServer.Output(*pEntry, "s") ? 0 : 1;
+        std::fflush(stderr);
+        return nCount;
+    });
+    close(aPipe[1]);
+    std::string sWarnings;
+    char aBuffer[512];
+    for (ssize_t n; (n = read(aPipe[0], aBuffer, sizeof(aBuffer))) > 0;)
+        sWarnings.append(aBuffer, static_cast<size_t>(n));
+    close(aPipe[0]);
+    EXPECT_EQ(3, nFailed);
+    EXPECT_EQ(1, std::count(sWarnings.begin(), sWarnings.end(), '\n')) << sWarnings;
+    EXPECT_NE(std::string::npos, sWarnings.find("Trace20070305.log kann nicht geschrieben werden")) << sWarnings;
 }
