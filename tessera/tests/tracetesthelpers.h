@@ -23,13 +23,16 @@ public:
     CTempDirectory()
     {
         char szTemplate[] = "/tmp/zymtraceXXXXXX";
-        const char* pszPath = mkdtemp(szTemplate);
-        m_sPath = std::string(pszPath ? pszPath : "/tmp") + "/";
+        if (mkdtemp(szTemplate))
+            m_sPath = std::string(szTemplate) + "/";
     }
+    // Only a directory of its own is removed (never /tmp or the working
+    // directory when none could be made).
     ~CTempDirectory()
     {
         std::error_code oError;
-        std::filesystem::remove_all(m_sPath, oError);
+        if (!m_sPath.empty())
+            std::filesystem::remove_all(m_sPath, oError);
     }
     const std::string& Path() const { return m_sPath; }
     void Write(const std::string& sName, const std::string& sText) const
