@@ -625,6 +625,32 @@ TEST(ZymTraceMonitorPool, FailedListenLeavesTheSlotIdleWithAnError)
     EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("Listening failed") >= 1; }));
 }
 
+TEST(ZymTraceMonitorPool, DestroyedWhileMonitorsComeAndGo)
+{
+    CRecordingTraceServer oTraceServer;
+    uint16_t nPort = FreePort();
+    std::unique_ptr<CZymTraceServerContainer> pPool(
+        new CZymTraceServerContainer(3, 2, "127.0.0.1", nPort, &oTraceServer));
+    CTestMonitor oStays(nPort);
+    ASSERT_TRUE(oStays.LogIn());
+    ASSERT_EQ(0, FirstValue(oStays.Exchange(SubscribeIds({{1, TRACE_INFO}}))));
+    std::atomic<bool> bStop(false);
+    std::atomic<int> nVisits(0);
+    std::thread oChurn([&] {
+        while (!bStop)
+        {
+            CTestMonitor oBrief(nPort);
+            if (oBrief.LogIn())
+                ++nVisits;
+        }
+    });
+    EXPECT_TRUE(Eventually([&] { return nVisits >= 20; }));
+    pPool.reset();
+    bStop = true;
+    oChurn.join();
+    EXPECT_TRUE(oStays.WaitForClose());
+}
+
 TEST(ZymTraceMonitorPool, SubscriptionMapsAreCapped)
 {
     const uint32_t nCap = CZymTraceServerConnection::MAX_SUBSCRIPTIONS;
