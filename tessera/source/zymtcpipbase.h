@@ -7,7 +7,8 @@
 //
 // Callbacks (OnReceive, OnConnectionChanged) run on the object's own threads;
 // the socket number that OnConnectionChanged(true, ...) gets stays open for the
-// length of the call.
+// length of the call (the one that OnConnectionChanged(false, ...) gets is for
+// reports only).
 // A derived class that overrides them must call DisconnectAndJoin first in its
 // own destructor, so that no callback reaches a half-destroyed object.
 #ifndef ZYMTCPIPBASE_H

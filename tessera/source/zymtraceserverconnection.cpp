@@ -38,6 +38,9 @@ void CZymTraceServerConnection::OnConnectionChanged(bool bConnected, int nSocket
         // Before the read thread is woken: nothing of the previous monitor
         // reaches this one.
         ResetSession(nullptr);
+        // Send does not use its time-out argument: the socket's own send
+        // time-out keeps a monitor that stops reading from holding up the
+        // trace worker.
         if (SetSendTimeout(nSocket, SEND_TIMEOUT_MS) != 0)
             ZYMTRACE(m_oTrace, TRACE_WARNING, "Send time-out could not be set for monitor connection " << m_nId);
     }
