@@ -185,6 +185,13 @@ public:
         return FirstValue(Exchange(Login("tamberlyn", ScrambledPassword("tamberlyn")))) == 0;
     }
 
+    // Logs in, subscribes the class with the mask and starts.
+    bool Follow(const std::string& sClassName, uint32_t nMask)
+    {
+        return LogIn() && FirstValue(Exchange(SubscribeName(sClassName, nMask))) == 0 &&
+               TypeOf(Exchange(Empty(OP_TRACE_START_REQ))) == static_cast<uint32_t>(OP_TRACE_START_RSP);
+    }
+
     // True when the server closed the connection within the time; what it
     // sent before is read and dropped.
     bool WaitForClose(int nSeconds = WAIT_SECONDS)
@@ -497,11 +504,7 @@ TEST(ZymTraceMonitor, SilentMonitorIsDroppedAndDoesNotStallTheLog)
     CTestMonitor oSilent(oServer.Port());
     CTestMonitor oGood(oServer.Port());
     for (CTestMonitor* pMonitor : {&oSilent, &oGood})
-    {
-        ASSERT_TRUE(pMonitor->LogIn());
-        ASSERT_EQ(0, FirstValue(pMonitor->Exchange(SubscribeName("CTestProbe", TRACE_WARNING))));
-        ASSERT_EQ(static_cast<uint32_t>(OP_TRACE_START_RSP), TypeOf(pMonitor->Exchange(Empty(OP_TRACE_START_REQ))));
-    }
+        ASSERT_TRUE(pMonitor->Follow("CTestProbe", TRACE_WARNING));
     oGood.StartAcking();
     CZymTrace oProbe("CTestProbe", "probe", nullptr);
     for (int i = 0; i < nEntries; ++i)
@@ -519,9 +522,7 @@ TEST(ZymTraceMonitor, MonitorThatStopsReadingIsDroppedBySendTimeOut)
     const std::string sBig(8000, 'x');
     CMonitoredServer oServer(1, 1, TRACE_ERROR | TRACE_WARNING);
     CTestMonitor oStuck(oServer.Port());
-    ASSERT_TRUE(oStuck.LogIn());
-    ASSERT_EQ(0, FirstValue(oStuck.Exchange(SubscribeName("CTestProbe", TRACE_ERROR))));
-    ASSERT_EQ(static_cast<uint32_t>(OP_TRACE_START_RSP), TypeOf(oStuck.Exchange(Empty(OP_TRACE_START_REQ))));
+    ASSERT_TRUE(oStuck.Follow("CTestProbe", TRACE_ERROR));
     oStuck.StartBlindAcking();
     CZymTrace oProbe("CTestProbe", "probe", nullptr);
     for (int i = 0; i < nEntries; ++i)
@@ -534,9 +535,7 @@ TEST(ZymTraceMonitor, GarbageAndOversizedFramesDropThePeerWhileTheLogGoesOn)
 {
     CMonitoredServer oServer(3, 3);
     CTestMonitor oGood(oServer.Port());
-    ASSERT_TRUE(oGood.LogIn());
-    ASSERT_EQ(0, FirstValue(oGood.Exchange(SubscribeName("CTestProbe", TRACE_WARNING))));
-    ASSERT_EQ(static_cast<uint32_t>(OP_TRACE_START_RSP), TypeOf(oGood.Exchange(Empty(OP_TRACE_START_REQ))));
+    ASSERT_TRUE(oGood.Follow("CTestProbe", TRACE_WARNING));
     oGood.StartAcking();
     CZymTrace oProbe("CTestProbe", "probe", nullptr);
 
