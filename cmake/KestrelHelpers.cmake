@@ -25,6 +25,8 @@ function(kestrel_add_tests dir)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src})
     target_link_libraries(${name} PRIVATE ${libs} GTest::gtest_main Threads::Threads)
+    # Test helpers shared by every library's tests (eventually.h, ...).
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tessera/tests)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endforeach()

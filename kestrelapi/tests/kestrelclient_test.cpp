@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.h"
+
 #include "apitesthelpers.h"
 #include "fakegateway.h"
 
@@ -67,17 +69,6 @@ std::string StartOnFixedPort(CFakeGateway& oGateway, uint16_t nPort)
             return sAddress;
     }
     return std::string();
-}
-
-bool WaitUntil(const std::function<bool()>& fnCondition)
-{
-    for (int i = 0; i < 500; ++i)
-    {
-        if (fnCondition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
 }
 
 class KestrelClientTest : public ::testing::Test
@@ -237,7 +228,7 @@ TEST_F(KestrelClientTest, TelegramWithoutConfirmationBitIsUnsolicited)
     m_oGateway.AddFault(0x00E6, CFakeGateway::FAULT_NO_CONFIRM_BIT);
     CDeviceTelegram oCopy;
     EXPECT_EQ(oClient.RequestCopy(CDeviceTelegram(0x00E6, 4, nullptr, 0), oCopy), ERR_TCPIP_TIMEOUT);
-    ASSERT_TRUE(WaitUntil([&] { return !oClient.GetUnsolicited().empty(); }));
+    ASSERT_TRUE(Eventually([&] { return !oClient.GetUnsolicited().empty(); }));
     EXPECT_EQ(oClient.GetUnsolicited(), std::vector<uint16_t>{0x00E6});
     EXPECT_EQ(oClient.GetStoredConfirmationCount(), 0u);
 }
@@ -264,7 +255,7 @@ TEST_F(KestrelClientTest, LateReplyIsKeptAndDoesNotAnswerTheNextRequest)
     m_oGateway.AddFault(0x00E6, CFakeGateway::FAULT_DELAY, 2 * kShortTimeout);
     CDeviceTelegram oCopy;
     EXPECT_EQ(oClient.RequestCopy(CDeviceTelegram(0x00E6, 1, nullptr, 0), oCopy), ERR_TCPIP_TIMEOUT);
-    ASSERT_TRUE(WaitUntil([&] { return oClient.GetStoredConfirmationCount() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return oClient.GetStoredConfirmationCount() == 1; }));
     EXPECT_EQ(oClient.RequestCopy(CDeviceTelegram(0x00E6, 2, nullptr, 0), oCopy), 0);
     EXPECT_EQ(oCopy.GetId(), 2);
     EXPECT_EQ(oClient.GetStoredConfirmationCount(), 1u);
@@ -401,7 +392,7 @@ TEST_F(KestrelClientTest, DestroyingConnectedClientReleasesEverything)
     ASSERT_EQ(Connect(*pClient), 0);
     ASSERT_EQ(pClient->Open(), 0);   // the fake has taken the connection
     m_oGateway.SendRaw(Confirmation(0x00E6, 77, Bytes({0})) + Confirmation(0x00E6, 78, Bytes({0})));
-    ASSERT_TRUE(WaitUntil([&] { return pClient->GetStoredConfirmationCount() == 2; }));
+    ASSERT_TRUE(Eventually([&] { return pClient->GetStoredConfirmationCount() == 2; }));
     pClient.reset();
     EXPECT_EQ(m_oGateway.GetConnectionCount(), 1);
 }
@@ -413,7 +404,7 @@ TEST_F(KestrelClientTest, RequestsAfterPartnerDropFail)
     m_oGateway.AddFault(0x00E6, CFakeGateway::FAULT_DROP);
     CDeviceTelegram oCopy;
     EXPECT_EQ(oClient.RequestCopy(CDeviceTelegram(0x00E6, 1, nullptr, 0), oCopy), ERR_TCPIP_TIMEOUT);
-    ASSERT_TRUE(WaitUntil([&] { return oClient.GetState() == TCPIP_STATE_DISCONNECTED; }));
+    ASSERT_TRUE(Eventually([&] { return oClient.GetState() == TCPIP_STATE_DISCONNECTED; }));
     EXPECT_EQ(oClient.Close(), ERR_TCPIP_NOT_ALLOWED);
     EXPECT_EQ(Connect(oClient), 0);
     EXPECT_EQ(oClient.Close(), 0);

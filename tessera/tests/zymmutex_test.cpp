@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.h"
+
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -17,19 +19,6 @@ int64_t MillisecondsSince(Clock::time_point oStart)
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - oStart).count();
 }
 
-// Polls a condition for up to ten seconds; ample on a loaded machine.
-template <typename F>
-bool Eventually(F fnCondition)
-{
-    Clock::time_point oEnd = Clock::now() + std::chrono::seconds(10);
-    while (!fnCondition())
-    {
-        if (Clock::now() > oEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 }
 
 TEST(ZymMutex, OwnerLocksRecursivelyAndUnlocksOncePerLock)

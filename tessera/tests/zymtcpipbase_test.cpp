@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <gtest/gtest.h>
+
+#include "eventually.h"
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,19 +28,6 @@ using Clock = std::chrono::steady_clock;
 long MillisecondsSince(Clock::time_point oStart)
 {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - oStart).count());
-}
-
-// Polls a condition for up to five seconds.
-bool Eventually(const std::function<bool()>& fnCondition, int nMilliseconds = 5000)
-{
-    Clock::time_point oEnd = Clock::now() + std::chrono::milliseconds(nMilliseconds);
-    while (!fnCondition())
-    {
-        if (Clock::now() > oEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 std::string Bytes(std::initializer_list<int> oBytes)
@@ -876,10 +865,10 @@ TEST(TCPIPPassive, WaitingListenersTakeTurnsWithTheAcceptLock)
     ASSERT_EQ(oB.Listen("127.0.0.1", nPortB, TCPIP_TIMEOUT_ASYNC), TCPIP_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     CPlainSocket oPartnerB = CPlainSocket::Connected("127.0.0.1", nPortB);
-    EXPECT_TRUE(Eventually([&] { return oB.GetState() == TCPIP_STATE_CONNECTED; }, 8000));
+    EXPECT_TRUE(Eventually([&] { return oB.GetState() == TCPIP_STATE_CONNECTED; }, std::chrono::milliseconds(8000)));
     EXPECT_EQ(oA.GetState(), TCPIP_STATE_CONNECTING);
     CPlainSocket oPartnerA = CPlainSocket::Connected("127.0.0.1", nPortA);
-    EXPECT_TRUE(Eventually([&] { return oA.GetState() == TCPIP_STATE_CONNECTED; }, 8000));
+    EXPECT_TRUE(Eventually([&] { return oA.GetState() == TCPIP_STATE_CONNECTED; }, std::chrono::milliseconds(8000)));
 }
 
 TEST(TCPIPPassive, OversizedPrefixDropsTheConnection)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.h"
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -11,19 +13,6 @@
 namespace
 {
 typedef std::chrono::steady_clock Clock;
-
-template <typename F>
-bool Eventually(F fnCondition)
-{
-    Clock::time_point oEnd = Clock::now() + std::chrono::seconds(10);
-    while (!fnCondition())
-    {
-        if (Clock::now() > oEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Runs until a stop is requested, then checks that the request was consumed.
 class CPollingThread : public CZymThread

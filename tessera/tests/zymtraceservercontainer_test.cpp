@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "eventually.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -37,20 +39,6 @@ int64_t NowMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// Polls the condition until it holds or the (generous) time is up.
-template <class TCondition>
-bool Eventually(TCondition fnCondition, int nSeconds = WAIT_SECONDS)
-{
-    int64_t nEnd = NowMs() + nSeconds * 1000;
-    while (!fnCondition())
-    {
-        if (NowMs() >= nEnd)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
 }
 
 sockaddr_in Loopback(uint16_t nPort)
@@ -527,7 +515,7 @@ TEST(ZymTraceMonitor, MonitorThatStopsReadingIsDroppedBySendTimeOut)
     CZymTrace oProbe("CTestProbe", "probe", nullptr);
     for (int i = 0; i < nEntries; ++i)
         ZYMTRACE(oProbe, TRACE_ERROR, i << " " << sBig);
-    EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("send failed or timed out") == 1; }, 120));
+    EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("send failed or timed out") == 1; }, std::chrono::seconds(120)));
     EXPECT_TRUE(oServer.Server().WaitForCount(nEntries, 120));
 }
 
