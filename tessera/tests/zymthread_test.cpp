@@ -12,8 +12,6 @@
 
 namespace
 {
-typedef std::chrono::steady_clock Clock;
-
 // Runs until a stop is requested, then checks that the request was consumed.
 class CPollingThread : public CZymThread
 {
