@@ -24,8 +24,8 @@ std::string Block(uint32_t nLayout)
     s.replace(8, 4, ToBytes(uint32_t(0x0001010A)));
     s.replace(12, 4, ToBytes(nLayout));
     s.replace(16, 6, "\x11\x22\x33\x44\x05\x0B", 6);
-    s.replace(32, 4, "\x0A\x00\x00\x01", 4);
-    s.replace(36, 4, "\x0A\x00\x00\x02", 4);
+    s.replace(32, 4, "\xC6\x33\x64\x01", 4);
+    s.replace(36, 4, "\xC6\x33\x64\x02", 4);
     s.replace(40, 4, "\x08\x08\x04\x04", 4);
     s.replace(44, 4, "\xFF\xFF\xFF\x00", 4);
     s[48] = 1;
@@ -50,8 +50,8 @@ TEST(DeviceInfo, DecodesCurrentLayout)
     EXPECT_EQ(oInfo.m_nHardwareVersion, 0x1010Au);
     EXPECT_EQ(oInfo.m_nDeviceType, DEVTYPE_DIO);
     EXPECT_EQ(oInfo.m_nFirmwareSuffix, 0x0B);
-    EXPECT_EQ(Dotted(oInfo.m_nIpAddress), "10.0.0.1");
-    EXPECT_EQ(Dotted(oInfo.m_nGateway), "10.0.0.2");
+    EXPECT_EQ(Dotted(oInfo.m_nIpAddress), "198.51.100.1");
+    EXPECT_EQ(Dotted(oInfo.m_nGateway), "198.51.100.2");
     EXPECT_EQ(Dotted(oInfo.m_nDnsServer), "8.8.4.4");
     EXPECT_EQ(Dotted(oInfo.m_nSubnetMask), "255.255.255.0");
     EXPECT_EQ(oInfo.m_nDhcp, 1);
@@ -67,8 +67,8 @@ TEST(DeviceInfo, DecodesOldLayoutWithSwappedAddresses)
     EXPECT_EQ(oInfo.m_nConfigLayout, 1u);
     EXPECT_EQ(oInfo.m_nDeviceType, DEVTYPE_I2C);
     EXPECT_EQ(oInfo.m_nFirmwareSuffix, 0);
-    EXPECT_EQ(Dotted(oInfo.m_nIpAddress), "10.0.0.1");
-    EXPECT_EQ(Dotted(oInfo.m_nGateway), "2.0.0.10");
+    EXPECT_EQ(Dotted(oInfo.m_nIpAddress), "198.51.100.1");
+    EXPECT_EQ(Dotted(oInfo.m_nGateway), "2.100.51.198");
     EXPECT_EQ(Dotted(oInfo.m_nDnsServer), "4.4.8.8");
     EXPECT_EQ(Dotted(oInfo.m_nSubnetMask), "0.255.255.255");
     EXPECT_EQ(oInfo.m_nDhcp, 1);
@@ -85,7 +85,7 @@ TEST(DeviceInfo, OtherLayoutsReadAsCurrent)
         DecodeDeviceInfo(Block(nLayout).data(), oInfo);
         EXPECT_EQ(oInfo.m_nConfigLayout, nLayout);
         EXPECT_EQ(oInfo.m_nDeviceType, DEVTYPE_DIO);
-        EXPECT_EQ(Dotted(oInfo.m_nGateway), "10.0.0.2");
+        EXPECT_EQ(Dotted(oInfo.m_nGateway), "198.51.100.2");
     }
 }
 
@@ -180,8 +180,8 @@ TEST_F(DeviceInfoOnDeviceTest, ReadsBothLayouts)
     EXPECT_EQ(oInfo.GetFirmwareVersionString(), "2.1.5-0b");
     EXPECT_EQ(oInfo.GetHardwareVersionString(), "1.1.A");
     EXPECT_EQ(Dotted(oInfo.m_nIpAddress), "192.168.2.254");
-    EXPECT_EQ(Dotted(oInfo.m_nGateway), "192.168.2.1");
-    EXPECT_EQ(Dotted(oInfo.m_nDnsServer), "192.168.2.2");
+    EXPECT_EQ(Dotted(oInfo.m_nGateway), "198.51.100.1");
+    EXPECT_EQ(Dotted(oInfo.m_nDnsServer), "198.51.100.2");
     EXPECT_EQ(Dotted(oInfo.m_nSubnetMask), "255.255.255.0");
     EXPECT_EQ(0, memcmp(oInfo.m_aMacAddress, "\x00\x50\xC2\xAB\xCD\xEF", 6));
     EXPECT_EQ(0, memcmp(oInfo.m_aSerialNumber, "\x00\x00\x30\x39", 4));
@@ -192,7 +192,7 @@ TEST_F(DeviceInfoOnDeviceTest, ReadsBothLayouts)
     EXPECT_EQ(oInfo.m_nConfigLayout, 1u);
     EXPECT_EQ(oInfo.m_nDeviceType, DEVTYPE_I2C);
     EXPECT_EQ(oInfo.m_nFirmwareSuffix, 0);
-    EXPECT_EQ(Dotted(oInfo.m_nGateway), "192.168.2.1");
+    EXPECT_EQ(Dotted(oInfo.m_nGateway), "198.51.100.1");
     EXPECT_EQ(Dotted(oInfo.m_nSubnetMask), "255.255.255.0");
     EXPECT_EQ(oInfo.m_aMacAddress[1], 0);
 }

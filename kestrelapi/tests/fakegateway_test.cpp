@@ -121,7 +121,7 @@ TEST(FakeGateway, InfoBlockLayouts)
     ASSERT_EQ(sCurrent.size(), 256u);
     EXPECT_EQ(sCurrent.substr(12, 4), Bytes({2, 0, 0, 0}));
     EXPECT_EQ(sOld.substr(12, 4), Bytes({1, 0, 0, 0}));
-    EXPECT_EQ(sCurrent.substr(36, 4), Bytes({192, 168, 2, 1}));
-    EXPECT_EQ(sOld.substr(36, 4), Bytes({1, 2, 168, 192}));
+    EXPECT_EQ(sCurrent.substr(36, 4), Bytes({198, 51, 100, 1}));
+    EXPECT_EQ(sOld.substr(36, 4), Bytes({1, 100, 51, 198}));
     EXPECT_EQ(sCurrent[100], 100);
 }

@@ -573,8 +573,8 @@ std::string CFakeGateway::MakeInfoBlock(int nLayout)
     s.replace(12, 4, ToBytes(static_cast<uint32_t>(nLayout)));
     s.replace(16, 6, "\x00\x00\x30\x39\x02\x0B", 6);
     s.replace(32, 4, "\xC0\xA8\x02\xFE", 4);
-    s.replace(36, 4, bOld ? "\x01\x02\xA8\xC0" : "\xC0\xA8\x02\x01", 4);
-    s.replace(40, 4, bOld ? "\x02\x02\xA8\xC0" : "\xC0\xA8\x02\x02", 4);
+    s.replace(36, 4, bOld ? "\x01\x64\x33\xC6" : "\xC6\x33\x64\x01", 4);
+    s.replace(40, 4, bOld ? "\x02\x64\x33\xC6" : "\xC6\x33\x64\x02", 4);
     s.replace(44, 4, bOld ? "\x00\xFF\xFF\xFF" : "\xFF\xFF\xFF\x00", 4);
     s[48] = 1;
     s.replace(64, 6, "\x00\x50\xC2\xAB\xCD\xEF", 6);

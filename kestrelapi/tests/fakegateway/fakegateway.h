@@ -122,7 +122,7 @@ public:
     // the client library) so it checks the client's reading:
     // word 0 0x2000, firmware 0x00020105 (2.1.5), hardware 0x0001010A (1.1.A),
     // layout 1 or 2, serial 00 00 30 39, type 2 (CAN), suffix 0x0B,
-    // address 192.168.2.254, gateway 192.168.2.1, DNS 192.168.2.2,
+    // address 192.168.2.254, gateway 198.51.100.1, DNS 198.51.100.2,
     // mask 255.255.255.0 (layout 1: these three last byte first), DHCP 1,
     // MAC 00 50 C2 AB CD EF; every unused byte holds its offset's low byte.
     static std::string MakeInfoBlock(int nLayout);
