@@ -503,31 +503,23 @@ int CFakeGateway::GetEraseCount() const
     return m_nErases;
 }
 
-std::string CFakeGateway::GetFlash(size_t nOffset, size_t nLength) const
+std::string CFakeGateway::Slice(const std::string& sMemory, size_t nOffset, size_t nLength) const
 {
     std::lock_guard<std::mutex> oLock(m_oMutex);
-    return nOffset < m_sFlash.size() ? m_sFlash.substr(nOffset, nLength) : std::string();
+    return nOffset < sMemory.size() ? sMemory.substr(nOffset, nLength) : std::string();
 }
 
-void CFakeGateway::SetFlash(size_t nOffset, const std::string& sBytes)
+void CFakeGateway::Patch(std::string& sMemory, size_t nOffset, const std::string& sBytes)
 {
     std::lock_guard<std::mutex> oLock(m_oMutex);
-    if (nOffset < m_sFlash.size())
-        m_sFlash.replace(nOffset, std::min(sBytes.size(), m_sFlash.size() - nOffset), sBytes);
+    if (nOffset < sMemory.size())
+        sMemory.replace(nOffset, std::min(sBytes.size(), sMemory.size() - nOffset), sBytes);
 }
 
-std::string CFakeGateway::GetEeprom(size_t nOffset, size_t nLength) const
-{
-    std::lock_guard<std::mutex> oLock(m_oMutex);
-    return nOffset < m_sEeprom.size() ? m_sEeprom.substr(nOffset, nLength) : std::string();
-}
-
-void CFakeGateway::SetEeprom(size_t nOffset, const std::string& sBytes)
-{
-    std::lock_guard<std::mutex> oLock(m_oMutex);
-    if (nOffset < m_sEeprom.size())
-        m_sEeprom.replace(nOffset, std::min(sBytes.size(), m_sEeprom.size() - nOffset), sBytes);
-}
+std::string CFakeGateway::GetFlash(size_t nOffset, size_t nLength) const { return Slice(m_sFlash, nOffset, nLength); }
+void CFakeGateway::SetFlash(size_t nOffset, const std::string& sBytes) { Patch(m_sFlash, nOffset, sBytes); }
+std::string CFakeGateway::GetEeprom(size_t nOffset, size_t nLength) const { return Slice(m_sEeprom, nOffset, nLength); }
+void CFakeGateway::SetEeprom(size_t nOffset, const std::string& sBytes) { Patch(m_sEeprom, nOffset, sBytes); }
 
 void CFakeGateway::SetOpenReply(uint32_t nFirst, uint32_t nSecond)
 {

@@ -128,6 +128,10 @@ public:
     static std::string MakeInfoBlock(int nLayout);
 
 private:
+    // A part of a simulated memory, read or overwritten under the lock.
+    std::string Slice(const std::string& sMemory, size_t nOffset, size_t nLength) const;
+    void Patch(std::string& sMemory, size_t nOffset, const std::string& sBytes);
+
     struct SFault
     {
         uint16_t nCommand;
