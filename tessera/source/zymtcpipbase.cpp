@@ -2,11 +2,14 @@
 // listening sockets.
 #include "zymtcpipbase.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -19,7 +22,6 @@ namespace
 const int CONNECT_SLICE_MS = 100;
 const int ACCEPT_WAIT_MS = 1000;
 const int ACCEPT_SLICE_MS = 100;
-const int ACCEPT_YIELD_MS = 200;
 const int READ_WAIT_MS = 1000;
 const int RECEIVE_CHUNK = 1024;
 const int DESTRUCTION_DISCONNECT_MS = 2000;
@@ -40,20 +42,20 @@ std::ostream& operator<<(std::ostream& oStream, const CHex& oHex)
 }
 
 // Turns at the accept lock. The original platform hands a released mutex to
-// a thread already waiting for it; here the thread that just unlocked would
-// take it straight back and keep the other listeners out. So a listener that
-// goes on waiting lets a waiting one have the lock first.
-struct CAcceptTurns
+// the threads waiting for it roughly in the order they came; here the thread
+// that just unlocked could take it straight back, and the waiters would win
+// it at random, so one listener could wait many turns. Listeners therefore
+// queue up, and only the first in the queue tries the lock.
+struct CAcceptQueue
 {
     std::mutex m_oLock;
-    std::condition_variable m_oTaken;
-    int m_nWaiters = 0;
-    uint64_t m_nTurns = 0;
+    std::condition_variable m_oChanged;
+    std::deque<const void*> m_oWaiting;
 };
-CAcceptTurns& AcceptTurns()
+CAcceptQueue& AcceptQueue()
 {
-    static CAcceptTurns* s_pTurns = new CAcceptTurns();
-    return *s_pTurns;
+    static CAcceptQueue* s_pQueue = new CAcceptQueue();
+    return *s_pQueue;
 }
 
 // Millisecond time-out of a request to a wait: negative waits without limit.
@@ -238,7 +240,6 @@ private:
     void RunAccept(uint64_t nRequest);
     int WaitForPartner(uint64_t nRequest);
     bool LockAccept();
-    void UnlockAcceptAndYield();
 
     sockaddr_in m_oAddress;
     int m_nListenSocket;
@@ -497,14 +498,14 @@ void CZymTCPIPBase::CConnectThread::RunAccept(uint64_t nRequest)
         if (nAccepted < 0 && (nError == EAGAIN || nError == EWOULDBLOCK || nError == ECONNABORTED))
             nReady = PARTNER_NONE;
     }
+    g_oAcceptMutex.Unlock();
     if (nReady == PARTNER_NONE)
     {
-        UnlockAcceptAndYield();
+        // Goes on waiting, queued up again behind the other listeners.
         if (IsPending(nRequest))
             m_oWake.Signal();
         return;
     }
-    g_oAcceptMutex.Unlock();
     if (nReady == PARTNER_REQUEST_GONE)
         return;
     if (nReady == PARTNER_WAITING && nAccepted < 0)
@@ -518,33 +519,24 @@ void CZymTCPIPBase::CConnectThread::RunAccept(uint64_t nRequest)
 
 bool CZymTCPIPBase::CConnectThread::LockAccept()
 {
-    CAcceptTurns& oTurns = AcceptTurns();
-    {
-        std::lock_guard<std::mutex> oLock(oTurns.m_oLock);
-        ++oTurns.m_nWaiters;
-    }
+    CAcceptQueue& oQueue = AcceptQueue();
+    std::unique_lock<std::mutex> oLock(oQueue.m_oLock);
+    oQueue.m_oWaiting.push_back(this);
     bool bLocked = false;
-    while (!m_bStop && !(bLocked = g_oAcceptMutex.Lock(ACCEPT_SLICE_MS)))
+    while (!m_bStop && !bLocked)
     {
+        if (oQueue.m_oWaiting.front() != this)
+        {
+            oQueue.m_oChanged.wait_for(oLock, std::chrono::milliseconds(ACCEPT_SLICE_MS));
+            continue;
+        }
+        oLock.unlock();
+        bLocked = g_oAcceptMutex.Lock(ACCEPT_SLICE_MS);
+        oLock.lock();
     }
-    std::lock_guard<std::mutex> oLock(oTurns.m_oLock);
-    --oTurns.m_nWaiters;
-    if (bLocked)
-    {
-        ++oTurns.m_nTurns;
-        oTurns.m_oTaken.notify_all();
-    }
+    oQueue.m_oWaiting.erase(std::find(oQueue.m_oWaiting.begin(), oQueue.m_oWaiting.end(), this));
+    oQueue.m_oChanged.notify_all();
     return bLocked;
-}
-
-void CZymTCPIPBase::CConnectThread::UnlockAcceptAndYield()
-{
-    CAcceptTurns& oTurns = AcceptTurns();
-    std::unique_lock<std::mutex> oLock(oTurns.m_oLock);
-    uint64_t nSeen = oTurns.m_nTurns;
-    g_oAcceptMutex.Unlock();
-    oTurns.m_oTaken.wait_for(oLock, std::chrono::milliseconds(ACCEPT_YIELD_MS),
-                             [&] { return oTurns.m_nWaiters == 0 || oTurns.m_nTurns != nSeen; });
 }
 
 int CZymTCPIPBase::CConnectThread::WaitForPartner(uint64_t nRequest)
