@@ -865,10 +865,10 @@ TEST(TCPIPPassive, WaitingListenersTakeTurnsWithTheAcceptLock)
     ASSERT_EQ(oB.Listen("127.0.0.1", nPortB, TCPIP_TIMEOUT_ASYNC), TCPIP_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     CPlainSocket oPartnerB = CPlainSocket::Connected("127.0.0.1", nPortB);
-    EXPECT_TRUE(Eventually([&] { return oB.GetState() == TCPIP_STATE_CONNECTED; }, std::chrono::milliseconds(8000)));
+    EXPECT_TRUE(Eventually([&] { return oB.GetState() == TCPIP_STATE_CONNECTED; }));
     EXPECT_EQ(oA.GetState(), TCPIP_STATE_CONNECTING);
     CPlainSocket oPartnerA = CPlainSocket::Connected("127.0.0.1", nPortA);
-    EXPECT_TRUE(Eventually([&] { return oA.GetState() == TCPIP_STATE_CONNECTED; }, std::chrono::milliseconds(8000)));
+    EXPECT_TRUE(Eventually([&] { return oA.GetState() == TCPIP_STATE_CONNECTED; }));
 }
 
 TEST(TCPIPPassive, OversizedPrefixDropsTheConnection)
