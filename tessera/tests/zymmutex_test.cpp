@@ -285,12 +285,21 @@ TEST(ZymTime, AddingAnIntervalNormalisesTheNanoseconds)
     }
 }
 
+// time() reads a coarse clock that may still show the previous second when
+// the precise clock has passed it, so the bounds come from the precise one.
+time_t PreciseSeconds()
+{
+    timespec oNow{};
+    clock_gettime(CLOCK_REALTIME, &oNow);
+    return oNow.tv_sec;
+}
+
 TEST(ZymTime, CurrentTimeMatchesTheSystemClock)
 {
     int32_t nSeconds = 0, nNanoseconds = -1;
-    time_t nBefore = time(nullptr);
+    time_t nBefore = PreciseSeconds();
     GetAbsoluteTime(nSeconds, nNanoseconds);
-    time_t nAfter = time(nullptr);
+    time_t nAfter = PreciseSeconds();
     EXPECT_GE(nSeconds, nBefore);
     EXPECT_LE(nSeconds, nAfter);
     EXPECT_GE(nNanoseconds, 0);
@@ -299,7 +308,7 @@ TEST(ZymTime, CurrentTimeMatchesTheSystemClock)
 
     GetAbsoluteTimeFromNow(nSeconds, nNanoseconds, 10, 0);
     EXPECT_GE(nSeconds, nBefore + 10);
-    EXPECT_LE(nSeconds, time(nullptr) + 10);
+    EXPECT_LE(nSeconds, PreciseSeconds() + 10);
 }
 
 TEST(ZymTime, SleepForCountsSecondsAndMilliseconds)
