@@ -132,7 +132,7 @@ void CZymTCPIPBase::CReadThread::Run()
     while (!m_bStop)
     {
         int nState = m_pOwner->GetState();
-        if (nState == TCPIP_STATE_CONNECTED)
+        if (nState == TCPIP_STATE_CONNECTED && m_pOwner->m_bConnectionReported)
         {
             ServeConnection();
             continue;
@@ -424,6 +424,8 @@ void CZymTCPIPBase::CConnectThread::Report(uint64_t nRequest, bool bConnected, i
         CZymMutexRelease oRelease(m_oWorkLock);
         m_pOwner->OnConnectionChanged(bConnected, nSocket);
     }
+    if (bConnected)
+        m_pOwner->OnConnectionReported();
     Finish(nRequest, bConnected);
 }
 
@@ -669,7 +671,8 @@ void ReleaseServerSocket(int nSocket)
 CZymTCPIPBase::CZymTCPIPBase()
     : m_oTrace("CZymTCPIPBase", "", nullptr), m_poReadThread(nullptr), m_poConnectThread(nullptr),
       m_nState(TCPIP_STATE_DISCONNECTED), m_nWantedCount(0), m_nByteOrder(1), m_nPrefixSize(0),
-      m_nReceiveMode(TCPIP_RECEIVE_IDLE), m_nPort(0), m_bDiscarding(false), m_bReceiving(false), m_bCounted(false), m_bJoined(false)
+      m_nReceiveMode(TCPIP_RECEIVE_IDLE), m_nPort(0), m_bDiscarding(false), m_bReceiving(false), m_bCounted(false), m_bJoined(false),
+      m_bConnectionReported(false)
 {
     int nResult = g_nTCPIPInstances.load() == 0 ? StartSocketLibrary() : 0;
     if (nResult != 0)
@@ -739,15 +742,20 @@ void CZymTCPIPBase::OnConnectionChanged(bool bConnected, int)
         // A Disconnect that came in first keeps its state.
         int nExpected = TCPIP_STATE_CONNECTING;
         m_nState.compare_exchange_strong(nExpected, TCPIP_STATE_CONNECTED);
-        m_oConnectedSignal.Signal();
-        if (m_poReadThread)
-            m_poReadThread->Wake();
         ZYMTRACE(m_oTrace, TRACE_INFO, "Connected to TCP/IP-Address=" << m_sAddress << ", Port=" << m_nPort);
         return;
     }
     ZYMTRACE(m_oTrace, TRACE_INFO, "Disconnected from TCP/IP-Address=" << m_sAddress << ", Port=" << m_nPort);
     m_nState = TCPIP_STATE_DISCONNECTED;
     m_oDisconnectedSignal.Signal();
+}
+
+void CZymTCPIPBase::OnConnectionReported()
+{
+    m_bConnectionReported = true;
+    m_oConnectedSignal.Signal();
+    if (m_poReadThread)
+        m_poReadThread->Wake();
 }
 
 int CZymTCPIPBase::Connect(const char* pszAddress, uint16_t nPort, int nTimeout)
@@ -781,6 +789,7 @@ int CZymTCPIPBase::OpenConnection(const char* pszAddress, uint16_t nPort, bool b
         m_sReceiveBuffer.clear();
         m_bDiscarding = false;
     }
+    m_bConnectionReported = false;
     // Signals left over from an earlier request never answer this one.
     m_oConnectedSignal.Reset();
     m_oDisconnectedSignal.Reset();

@@ -141,6 +141,9 @@ private:
     // The read thread's end of a connection: closes the descriptor it served
     // (never a later one) and reports the loss.
     void OnConnectionLost(const PSocketDescriptor& pSocket);
+    // Called once the connected callback has returned: only then do waiters
+    // and the read thread go on, so that no loss can be reported before it.
+    void OnConnectionReported();
 
     CReadThread* m_poReadThread;
     CConnectThread* m_poConnectThread;
@@ -168,6 +171,7 @@ private:
     std::mutex m_oSendLock;
     bool m_bCounted;
     std::atomic<bool> m_bJoined;
+    std::atomic<bool> m_bConnectionReported;
 };
 
 // One shared listening socket per address text and port.

@@ -5,6 +5,7 @@
 
 #include "tracetesthelpers.h"
 
+#include <atomic>
 #include <arpa/inet.h>
 #include <chrono>
 #include <condition_variable>
@@ -179,6 +180,8 @@ public:
     void OnConnectionChanged(bool bConnected, int nSocket) override
     {
         CZymTCPIPBase::OnConnectionChanged(bConnected, nSocket);
+        if (bConnected)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nConnectedDelayMs.load()));
         std::lock_guard<std::mutex> oLock(m_oLock);
         m_oChanges.push_back(bConnected);
         m_oChanged.notify_all();
@@ -201,6 +204,8 @@ public:
         std::lock_guard<std::mutex> oLock(m_oLock);
         return m_oChanges;
     }
+    // A derived class that takes its time over the connected callback.
+    void DelayConnectedCallback(int nMilliseconds) { m_nConnectedDelayMs = nMilliseconds; }
     void HoldReceive(bool bHold)
     {
         std::lock_guard<std::mutex> oLock(m_oLock);
@@ -213,6 +218,7 @@ private:
     std::condition_variable m_oChanged;
     std::vector<std::string> m_oReceived;
     std::vector<bool> m_oChanges;
+    std::atomic<int> m_nConnectedDelayMs{0};
     bool m_bHoldReceive = false;
 };
 
@@ -515,6 +521,31 @@ TEST(TCPIPActive, DisconnectClosesAndReportsOnce)
     EXPECT_TRUE(Eventually([&] { return oConnection.Changes().size() == 2; }));
     EXPECT_EQ(oConnection.Changes(), (std::vector<bool>{true, false}));
     EXPECT_EQ(oConnection.Disconnect(100), TCPIP_NOT_ALLOWED);
+}
+
+// The loss of a connection, by either side, is reported only after the
+// connected callback has returned, however long that takes.
+TEST(TCPIPActive, ASlowConnectedCallbackIsNeverOvertakenByTheLoss)
+{
+    for (bool bPartnerCloses : {true, false})
+    {
+        CPlainSocket oListener = CPlainSocket::Listener("127.0.0.1", 0, 5);
+        CRecorder oConnection;
+        oConnection.DelayConnectedCallback(150);
+        if (bPartnerCloses)
+        {
+            ASSERT_EQ(oConnection.Connect("127.0.0.1", oListener.LocalPort(), TCPIP_TIMEOUT_ASYNC), TCPIP_OK);
+            oListener.Accept().Close();
+        }
+        else
+        {
+            ASSERT_EQ(oConnection.Connect("127.0.0.1", oListener.LocalPort(), 5000), TCPIP_OK);
+            EXPECT_EQ(oConnection.Changes(), std::vector<bool>{true}) << "Connect returns after the callback";
+            EXPECT_EQ(oConnection.Disconnect(5000), TCPIP_OK);
+        }
+        EXPECT_TRUE(Eventually([&] { return oConnection.Changes().size() == 2; }));
+        EXPECT_EQ(oConnection.Changes(), (std::vector<bool>{true, false})) << "partner closes: " << bPartnerCloses;
+    }
 }
 
 TEST(TCPIPActive, DisconnectWhoseWaitTimesOutLeavesDisconnectingUntilTheLossIsSeen)
