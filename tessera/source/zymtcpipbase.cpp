@@ -131,13 +131,15 @@ void CZymTCPIPBase::CReadThread::Run()
     ZYMTRACE(m_oTrace, TRACE_DEBUG2, "Main loop of read thread is running now.");
     while (!m_bStop)
     {
+        // Nothing of a connection is served or reported lost before its
+        // connected callback has returned.
         int nState = m_pOwner->GetState();
         if (nState == TCPIP_STATE_CONNECTED && m_pOwner->m_bConnectionReported)
         {
             ServeConnection();
             continue;
         }
-        if (nState == TCPIP_STATE_DISCONNECTING)
+        if (nState == TCPIP_STATE_DISCONNECTING && m_pOwner->m_bConnectionReported)
             m_pOwner->OnConnectionChanged(false, -1);
         m_oWake.Wait(ZYM_INFINITE);
     }
