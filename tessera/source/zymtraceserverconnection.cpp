@@ -199,14 +199,19 @@ void CZymTraceServerConnection::Login(const std::string& sUser, const std::strin
     SendLoginReply(nCode);
 }
 
+// The reply and the change of state are one step for the trace worker: an
+// entry traced once the monitor has the start reply is never skipped, and no
+// entry goes out after the stop reply.
 void CZymTraceServerConnection::Start()
 {
+    std::lock_guard<std::mutex> oSession(m_oSessionLock);
     SendStartReply();
-    m_bStarted = true;
+    m_bStarted = m_bLoggedIn.load();
 }
 
 void CZymTraceServerConnection::Stop()
 {
+    std::lock_guard<std::mutex> oSession(m_oSessionLock);
     SendStopReply();
     m_bStarted = false;
 }

@@ -515,7 +515,8 @@ TEST(ZymTraceMonitor, MonitorThatStopsReadingIsDroppedBySendTimeOut)
     CZymTrace oProbe("CTestProbe", "probe", nullptr);
     for (int i = 0; i < nEntries; ++i)
         ZYMTRACE(oProbe, TRACE_ERROR, i << " " << sBig);
-    EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("send failed or timed out") == 1; }, std::chrono::seconds(120)));
+    EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("send failed or timed out") == 1; }, std::chrono::seconds(120)))
+        << "drops logged: " << oServer.CountLogged("dropped");
     EXPECT_TRUE(oServer.Server().WaitForCount(nEntries, 120));
 }
 
