@@ -162,6 +162,16 @@ int64_t CZymTelegram::GetTotalLength() const
     return int64_t(m_nPayloadLength) + FRAME_OVERHEAD;
 }
 
+int64_t CZymTelegram::FrameLengthAt(uint32_t nBeginMarker, const char* pData, size_t nLength)
+{
+    if (nLength >= 4 && GetU32(pData) != nBeginMarker)
+        return -1;
+    if (nLength < 8)
+        return 0;
+    int32_t nPayload = static_cast<int32_t>(GetU32(pData + 4));
+    return nPayload < 0 ? -1 : int64_t(nPayload) + FRAME_OVERHEAD;
+}
+
 CZymTraceTelegram::CZymTraceTelegram() : CZymTelegram(TRACE_TELEGRAM_BEGIN, TRACE_TELEGRAM_END)
 {
     m_nReadPosition = 4;

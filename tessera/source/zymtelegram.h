@@ -44,6 +44,12 @@ public:
     // anything.
     int64_t GetTotalLength() const;
 
+    // The whole length of the frame that starts the data, for cutting frames
+    // from a byte stream: 0 while the marker and length field are not all
+    // there yet, -1 when the data cannot start a frame (another begin marker,
+    // a negative length).
+    static int64_t FrameLengthAt(uint32_t nBeginMarker, const char* pData, size_t nLength);
+
 protected:
     // A u32 count followed by the bytes.
     void AddString(const std::string& sText);

@@ -58,6 +58,7 @@ void CZymTraceServerConnection::ResetSession(std::vector<int>* pIds)
     m_bStarted = false;
     m_bLoggedIn = false;
     m_nInvalidChunks = 0;
+    m_sPending.clear();
     m_nMissedAcks = 0;
     m_oAckSignal.Reset();
     CZymMutexLock oLock(m_oMutex);
@@ -71,7 +72,32 @@ void CZymTraceServerConnection::ResetSession(std::vector<int>* pIds)
 
 void CZymTraceServerConnection::OnReceive(const char* pData, int nLength)
 {
-    CZymTraceTelegram oTelegram(pData, nLength);
+    if (pData && nLength > 0)
+        m_sPending.append(pData, static_cast<size_t>(nLength));
+    const int64_t nMaxFrame = int64_t(MAX_REQUEST_PAYLOAD) + 12;
+    while (!m_sPending.empty())
+    {
+        int64_t nFrame = CZymTelegram::FrameLengthAt(TRACE_TELEGRAM_BEGIN, m_sPending.data(), m_sPending.size());
+        if (nFrame < 0 || nFrame > nMaxFrame)
+        {
+            // Out of step with the stream: what is there counts as one
+            // invalid frame and is thrown away.
+            CZymTraceTelegram oTelegram(m_sPending.data(), static_cast<int>(m_sPending.size()));
+            m_sPending.clear();
+            OnInvalidChunk(oTelegram);
+            return;
+        }
+        if (nFrame == 0 || static_cast<uint64_t>(nFrame) > m_sPending.size())
+            return;
+        std::string sFrame = m_sPending.substr(0, static_cast<size_t>(nFrame));
+        m_sPending.erase(0, static_cast<size_t>(nFrame));
+        ServeFrame(sFrame);
+    }
+}
+
+void CZymTraceServerConnection::ServeFrame(const std::string& sFrame)
+{
+    CZymTraceTelegram oTelegram(sFrame.data(), static_cast<int>(sFrame.size()));
     if (!oTelegram.IsValid())
     {
         OnInvalidChunk(oTelegram);

@@ -46,10 +46,10 @@ public:
         MAX_MISSED_ACKS = 3,
         // Entries per subscription map; further keys are refused.
         MAX_SUBSCRIPTIONS = 1024,
-        // The read thread delivers at most this much at once, so a frame
-        // announcing a longer payload can never be served.
+        // Requests are small: a frame announcing more drops the peer, which
+        // also bounds what is kept of a request not yet wholly received.
         MAX_REQUEST_PAYLOAD = 1024 - 12,
-        // Chunks in a row that are no valid telegram before the peer is dropped.
+        // Frames in a row that are no valid telegram before the peer is dropped.
         MAX_INVALID_CHUNKS = 4,
         // Time-out argument of the replies' sends.
         REPLY_TIMEOUT_MS = 1000
@@ -57,7 +57,8 @@ public:
 
     CZymTraceServerConnection(CZymTCPIPServer* pServer, int nId, CZymTraceServer* pTraceServer);
     ~CZymTraceServerConnection() override;
-    // The request dispatcher, on the read thread: each chunk is one telegram.
+    // The request dispatcher, on the read thread: cuts the requests from the
+    // received bytes, however the stream splits or joins them.
     void OnReceive(const char* pData, int nLength) override;
     void OnConnectionChanged(bool bConnected, int nSocket) override;
     virtual void OnEntryAck(uint32_t nValue);
@@ -93,6 +94,7 @@ protected:
     void SendSourceNameReply(uint32_t nId, const std::string& sName);
 
 private:
+    void ServeFrame(const std::string& sFrame);
     void Dispatch(CZymTraceTelegram& oTelegram);
     void HandleLogin(CZymTraceTelegram& oTelegram);
     void HandleSubscribe(CZymTraceTelegram& oTelegram);
@@ -115,8 +117,11 @@ private:
     std::atomic<bool> m_bStarted;
     std::atomic<bool> m_bLoggedIn;
     std::map<std::string, int> m_oNameSubscriptions;
-    // Consecutive invalid chunks (read thread; reset on accept).
+    // Consecutive invalid frames (read thread; reset on accept).
     std::atomic<int> m_nInvalidChunks;
+    // Received bytes of a request not yet complete (read thread; reset on
+    // accept).
+    std::string m_sPending;
     // Consecutive unacknowledged entries (worker; reset on accept).
     std::atomic<int> m_nMissedAcks;
     // Held by SendEntry from its started check to the end of its send, and by

@@ -245,6 +245,31 @@ TEST(TraceTelegram, TotalLengthOfAnyLengthField)
     EXPECT_EQ(int64_t(INT_MIN) + 12, oNegative.GetTotalLength());
 }
 
+TEST(Telegram, FrameLengthAtTheStartOfAStream)
+{
+    struct
+    {
+        const char* pszHex;
+        int64_t nExpected;
+    } aCases[] = {
+        {"", 0},
+        {"65 66", 0},
+        {"65 66 66 65 04 00", 0},
+        {"65 66 66 65 04 00 00 00", 16},
+        {"65 66 66 65 00 00 00 00 66 65 65 66 65", 12},
+        {"65 66 66 65 ff ff ff 7f", int64_t(INT_MAX) + 12},
+        {"65 66 66 65 00 00 00 80", -1},
+        {"66 66 66 65", -1},
+        {"67 61 72 62 61 67 65", -1},
+    };
+    for (const auto& oCase : aCases)
+    {
+        const std::string sData = Bytes(oCase.pszHex);
+        EXPECT_EQ(oCase.nExpected, CZymTelegram::FrameLengthAt(TRACE_TELEGRAM_BEGIN, sData.data(), sData.size()))
+            << oCase.pszHex;
+    }
+}
+
 TEST(Telegram, SerialisesOnlyWithBothMarkers)
 {
     CZymTelegram oNoBegin(0, 0x66656566);

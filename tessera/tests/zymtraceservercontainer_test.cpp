@@ -331,8 +331,11 @@ TEST(ZymTraceMonitor, SessionWithLoginSourcesIdSubscriptionAndEntries)
     ZYMTRACE(oProbe, TRACE_ERROR, "registered");
     int nId = oProbe.GetId();
     ASSERT_GT(nId, 0);
-    // Written before any monitor starts.
-    ASSERT_TRUE(oServer.Server().WaitForCount(1));
+    // Written and passed on before any monitor starts: the worker writes an
+    // entry before it passes it on, so the entry after it is waited for.
+    CZymTrace oMarker("CMarker", "marker", nullptr);
+    ZYMTRACE(oMarker, TRACE_ERROR, "marker");
+    ASSERT_TRUE(oServer.Server().WaitForCount(2));
 
     CTestMonitor oMonitor(oServer.Port());
     ASSERT_TRUE(oMonitor.IsConnected());
@@ -381,7 +384,7 @@ TEST(ZymTraceMonitor, SessionWithLoginSourcesIdSubscriptionAndEntries)
     ZYMTRACE(oProbe, TRACE_WARNING, "warning one");
     ZYMTRACE(oProbe, TRACE_INFO, "info two");
     ASSERT_TRUE(oMonitor.WaitForEntries(2));
-    ASSERT_TRUE(oServer.Server().WaitForCount(3));
+    ASSERT_TRUE(oServer.Server().WaitForCount(4));
     std::vector<std::string> oEntries = oMonitor.Entries();
     ASSERT_EQ(2u, oEntries.size());
     // The line carries the class name as its source and blanks between fields.
@@ -528,13 +531,13 @@ TEST(ZymTraceMonitor, GarbageAndOversizedFramesDropThePeerWhileTheLogGoesOn)
     oGood.StartAcking();
     CZymTrace oProbe("CTestProbe", "probe", nullptr);
 
-    // A frame announcing more than one received chunk can ever hold.
+    // A frame announcing far more than any request needs.
     CTestMonitor oOversized(oServer.Port());
     std::string sHeader("\x65\x66\x66\x65\x00\x00\x10\x00", 8);
     ASSERT_TRUE(oOversized.SendRaw(sHeader + std::string(2000, 'x')));
     EXPECT_TRUE(oOversized.WaitForClose());
 
-    // Chunks that are no telegram at all, until the server gives up.
+    // Bytes that are no telegram at all, until the server gives up.
     CTestMonitor oGarbage(oServer.Port());
     bool bClosed = false;
     for (int i = 0; i < 100 && !bClosed; ++i)
@@ -548,6 +551,27 @@ TEST(ZymTraceMonitor, GarbageAndOversizedFramesDropThePeerWhileTheLogGoesOn)
     EXPECT_TRUE(oGood.WaitForEntries(1));
     EXPECT_TRUE(Eventually([&] { return oServer.CountLogged("still logging") == 1; }));
     EXPECT_TRUE(Contains(oGood.Entries(), "still logging"));
+}
+
+// TCP keeps no message bounds: a request may arrive in pieces, and several
+// may arrive in one read.
+TEST(ZymTraceMonitor, RequestsSplitOrJoinedByTheStreamAreAllServed)
+{
+    CMonitoredServer oServer(1, 1);
+    CTestMonitor oMonitor(oServer.Port());
+    std::string sLogin = Login("tamberlyn", ScrambledPassword("tamberlyn")).Serialize();
+    for (size_t nCut : {size_t(3), size_t(9), sLogin.size() - 1})
+    {
+        ASSERT_TRUE(oMonitor.SendRaw(sLogin.substr(0, nCut)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        ASSERT_TRUE(oMonitor.SendRaw(sLogin.substr(nCut)));
+        EXPECT_EQ(0, FirstValue(oMonitor.Receive())) << "login cut after " << nCut;
+    }
+    ASSERT_TRUE(oMonitor.SendRaw(SubscribeName("CTestProbe", TRACE_WARNING).Serialize() +
+                                 Empty(OP_TRACE_START_REQ).Serialize() + Empty(OP_TRACE_APPINFO_REQ).Serialize()));
+    EXPECT_EQ(static_cast<uint32_t>(OP_TRACE_SUBSCRIBE_NAME_RSP), TypeOf(oMonitor.Receive()));
+    EXPECT_EQ(static_cast<uint32_t>(OP_TRACE_START_RSP), TypeOf(oMonitor.Receive()));
+    EXPECT_EQ(static_cast<uint32_t>(OP_TRACE_APPINFO_RSP), TypeOf(oMonitor.Receive()));
 }
 
 TEST(ZymTraceMonitorPool, NoConnectionWithoutMaxOrReserve)
