@@ -307,18 +307,28 @@ TEST(ZymLocalTime, NowFromManyThreads)
 
 namespace
 {
-CZymTimeZoneInfo EuropeanZone(int32_t nBias)
+// A zone with an hour of daylight time, which begins and ends on a Sunday
+// given as month, week of the month (5 = last) and hour.
+CZymTimeZoneInfo DaylightZone(int32_t nBias, uint16_t nDaylightMonth, uint16_t nDaylightWeek,
+                              uint16_t nDaylightHour, uint16_t nStandardMonth, uint16_t nStandardWeek,
+                              uint16_t nStandardHour)
 {
     CZymTimeZoneInfo oZone;
     oZone.m_nBias = nBias;
     oZone.m_nDaylightBias = -60;
-    oZone.m_oDaylightDate.m_nMonth = 3; // last Sunday of March, 02:00
-    oZone.m_oDaylightDate.m_nDay = 5;
-    oZone.m_oDaylightDate.m_nHour = 2;
-    oZone.m_oStandardDate.m_nMonth = 10; // last Sunday of October, 03:00
-    oZone.m_oStandardDate.m_nDay = 5;
-    oZone.m_oStandardDate.m_nHour = 3;
+    oZone.m_oDaylightDate.m_nMonth = nDaylightMonth;
+    oZone.m_oDaylightDate.m_nDay = nDaylightWeek;
+    oZone.m_oDaylightDate.m_nHour = nDaylightHour;
+    oZone.m_oStandardDate.m_nMonth = nStandardMonth;
+    oZone.m_oStandardDate.m_nDay = nStandardWeek;
+    oZone.m_oStandardDate.m_nHour = nStandardHour;
     return oZone;
+}
+
+// Last Sunday of March, 02:00, to the last Sunday of October, 03:00.
+CZymTimeZoneInfo EuropeanZone(int32_t nBias)
+{
+    return DaylightZone(nBias, 3, 5, 2, 10, 5, 3);
 }
 } // namespace
 
@@ -364,15 +374,8 @@ TEST(ZymTimeZone, ZonesWithoutOrAcrossDaylightTime)
     EXPECT_EQ(2, GetLocalTimezone(oBroken, oJuly));
 
     // Southern hemisphere (Sydney): daylight time spans the turn of the year.
-    CZymTimeZoneInfo oSydney;
-    oSydney.m_nBias = -600;
-    oSydney.m_nDaylightBias = -60;
-    oSydney.m_oDaylightDate.m_nMonth = 10; // first Sunday of October, 02:00
-    oSydney.m_oDaylightDate.m_nDay = 1;
-    oSydney.m_oDaylightDate.m_nHour = 2;
-    oSydney.m_oStandardDate.m_nMonth = 4; // first Sunday of April, 03:00
-    oSydney.m_oStandardDate.m_nDay = 1;
-    oSydney.m_oStandardDate.m_nHour = 3;
+    // First Sunday of October, 02:00, to the first Sunday of April, 03:00.
+    CZymTimeZoneInfo oSydney = DaylightZone(-600, 10, 1, 2, 4, 1, 3);
     EXPECT_EQ(11, GetLocalTimezone(oSydney, oJanuary));
     EXPECT_EQ(10, GetLocalTimezone(oSydney, oJuly));
     EXPECT_EQ(11, GetLocalTimezone(oSydney, CZymTime(6, 10, 2024, 2, 0, 0, 0)));

@@ -15,16 +15,6 @@ namespace
 // Files that load: the single block from 0 must hold exactly these bytes.
 TEST(HexfileIntelRead, LoadsEveryAcceptedCase)
 {
-    std::vector<unsigned char> oGaps(0x100, 0xFF);
-    for (unsigned char c : Sequence(16))
-        oGaps.push_back(c);
-    std::vector<unsigned char> oTop(0xFFFF0, 0xFF);
-    for (unsigned char c : Sequence(16))
-        oTop.push_back(c);
-    std::vector<unsigned char> oSegment(0x10010, 0xFF);
-    for (unsigned char c : {1, 2, 3, 4})
-        oSegment.push_back(c);
-
     struct
     {
         const char* pszFile;
@@ -33,10 +23,10 @@ TEST(HexfileIntelRead, LoadsEveryAcceptedCase)
         {"intel_one_record.hex", Sequence(16)},
         {"intel_crlf.hex", Sequence(16)},
         {"intel_lowercase.hex", Sequence(16)},
-        {"intel_gaps.hex", oGaps},
+        {"intel_gaps.hex", AfterErased(0x100, Sequence(16))},
         {"intel_override.hex", {0x11, 0x22, 0xAA, 0x44}},
-        {"intel_linear_top.hex", oTop},
-        {"intel_segment.hex", oSegment},
+        {"intel_linear_top.hex", AfterErased(0xFFFF0, Sequence(16))},
+        {"intel_segment.hex", AfterErased(0x10010, {1, 2, 3, 4})},
         {"intel_after_end.hex", {1, 2, 0xFF, 0xFF, 9}},
         {"intel_blank_lines.hex", {7}},
         {"intel_trailing.hex", {7}},

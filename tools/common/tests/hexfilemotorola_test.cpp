@@ -14,13 +14,6 @@ namespace
 
 TEST(HexfileMotorolaRead, LoadsEveryAcceptedCase)
 {
-    std::vector<unsigned char> oTop(0xFFFF0, 0xFF);
-    for (unsigned char c : Sequence(16))
-        oTop.push_back(c);
-    std::vector<unsigned char> oS3(0x1000, 0xFF);
-    for (unsigned char c : {0xDE, 0xAD, 0xBE, 0xEF})
-        oS3.push_back(c);
-
     struct
     {
         const char* pszFile;
@@ -28,8 +21,8 @@ TEST(HexfileMotorolaRead, LoadsEveryAcceptedCase)
     } aCases[] = {
         {"s19_s1.s19", Sequence(16)}, // with S0 header and S9 end
         {"s19_crlf.s19", Sequence(16)},
-        {"s19_s2_top.s19", oTop},
-        {"s19_s3.s19", oS3}, // with S7 end
+        {"s19_s2_top.s19", AfterErased(0xFFFF0, Sequence(16))},
+        {"s19_s3.s19", AfterErased(0x1000, {0xDE, 0xAD, 0xBE, 0xEF})}, // with S7 end
         {"s19_s5.s19", {5}},
         {"s19_blank_lines.s19", {7}},
     };

@@ -34,6 +34,15 @@ inline std::vector<unsigned char> Sequence(int nCount)
     return o;
 }
 
+// nOffset erased bytes (0xFF), then the bytes: a block whose data starts
+// above the block's first address.
+inline std::vector<unsigned char> AfterErased(size_t nOffset, const std::vector<unsigned char>& oBytes)
+{
+    std::vector<unsigned char> o(nOffset, 0xFF);
+    o.insert(o.end(), oBytes.begin(), oBytes.end());
+    return o;
+}
+
 inline std::string FixturePath(const std::string& sName)
 {
     std::string sSource = __FILE__;
