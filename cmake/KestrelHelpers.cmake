@@ -42,3 +42,31 @@ function(kestrel_add_library name dir)
   target_include_directories(${name} PUBLIC ${dir})
   target_link_libraries(${name} PUBLIC ${ARGN})
 endfunction()
+
+# kestrel_add_gui_tests(<dir> <libs...>): one test executable per
+# <dir>/*_guitest.cpp, run by <dir>/guitest-run.sh, which gives it a display
+# of its own (Xvfb), a private HOME whose registry points the device address
+# at loopback, and the program directory as working directory. Every
+# <dir>/*_e2e.sh is registered too; it gets the built program's path.
+function(kestrel_add_gui_tests dir)
+  if(KESTREL_FUZZ OR NOT KESTREL_TESTS)
+    return()
+  endif()
+  set(libs ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_guitest.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src} ${dir}/guitestharness.cpp)
+    target_link_libraries(${name} PRIVATE ${libs} GTest::gtest Threads::Threads)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tessera/tests ${dir})
+    add_dependencies(${name} kestrelflashdata)
+    add_test(NAME ${name} COMMAND bash ${dir}/guitest-run.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endforeach()
+  file(GLOB scripts CONFIGURE_DEPENDS ${dir}/*_e2e.sh)
+  foreach(script ${scripts})
+    get_filename_component(name ${script} NAME_WE)
+    add_test(NAME ${name} COMMAND bash ${dir}/guitest-run.sh bash ${script} $<TARGET_FILE:kestrel-flash>)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()
