@@ -1,10 +1,9 @@
 // Reproduces the original platform's time-zone query (bias, daylight bias,
 // yearly transition dates) from the POSIX TZ rule in the footer of the zone
 // file that TZ names (or /etc/localtime), else from TZ's own text, and its
-// local wall clock through localtime_r. Zones
-// whose rule does not map onto month/week/weekday dates keep their standard
-// offset without daylight time; no readable zone at all means UTC, as in the C
-// library.
+// local wall clock through localtime_r. Zones whose rule cannot be read keep
+// their standard offset without daylight time; no readable zone at all means
+// UTC, as in the C library.
 #include "platform/timezone.h"
 
 #include <cstdlib>
@@ -73,7 +72,12 @@ bool ParseClock(const std::string& s, std::size_t& nPos, int& nSeconds)
     return true;
 }
 
-// "Mm.w.d[/time]"; the time must lie within the day to fit the record.
+// Transition times may lie from -167 to 167 hours from the day's start
+// (RFC 8536 extends POSIX's 0-24 h so).
+const int MAX_TRANSITION_TIME = 167 * 3600 + 59 * 60 + 59;
+const int SECONDS_PER_DAY = 86400;
+
+// "Mm.w.d[/time]"; a time outside the day moves the transition by whole days.
 bool ParseTransition(const std::string& s, std::size_t& nPos, CZymSystemTime& oDate)
 {
     int nMonth = 0, nWeek = 0, nWeekday = 0;
@@ -86,9 +90,13 @@ bool ParseTransition(const std::string& s, std::size_t& nPos, CZymSystemTime& oD
     int nTime = 7200;
     if (nPos < s.size() && s[nPos] == '/' && !ParseClock(s, ++nPos, nTime))
         return false;
-    if (nTime < 0 || nTime >= 86400)
+    if (nTime < -MAX_TRANSITION_TIME || nTime > MAX_TRANSITION_TIME)
         return false;
+    // Floor division: -1 h is 23:00 of the day before.
+    const int nShift = nTime >= 0 ? nTime / SECONDS_PER_DAY : -((SECONDS_PER_DAY - 1 - nTime) / SECONDS_PER_DAY);
+    nTime -= nShift * SECONDS_PER_DAY;
     oDate = CZymSystemTime();
+    oDate.m_nDayShift = static_cast<int16_t>(nShift);
     oDate.m_nMonth = static_cast<uint16_t>(nMonth);
     oDate.m_nDay = static_cast<uint16_t>(nWeek);
     oDate.m_nDayOfWeek = static_cast<uint16_t>(nWeekday);

@@ -3,8 +3,9 @@
 // month / week of month (5 = last) / weekday (0 Sunday) / time of day. Here it
 // is filled from the POSIX TZ rule, taken from the footer of the zone file
 // (/etc/localtime or the zone TZ names) or else from the TZ variable, whose
-// "Mm.w.d/time" dates map one to one onto those fields. A rule that does not
-// map falls back to a fixed offset without daylight time.
+// "Mm.w.d/time" dates map onto those fields: a time outside 0-24 h (POSIX
+// and RFC 8536 allow -167 to 167 h) moves the transition by whole days. A
+// rule that does not map falls back to a fixed offset without daylight time.
 #ifndef PLATFORM_TIMEZONE_H
 #define PLATFORM_TIMEZONE_H
 
@@ -22,6 +23,12 @@ struct CZymSystemTime
     uint16_t m_nMinute = 0;
     uint16_t m_nSecond = 0;
     uint16_t m_nMilliseconds = 0;
+    // Not in the original record: whole days by which the transition lies
+    // after (negative: before) the weekday found, for a rule time outside
+    // 0-24 h such as "M10.5.4/24" or "M3.5.0/-1"; the hour, minute and second
+    // are then the time of day on that day. 0 for every rule the original
+    // record holds.
+    int16_t m_nDayShift = 0;
 };
 
 struct CZymTimeZoneInfo
@@ -34,11 +41,12 @@ struct CZymTimeZoneInfo
     CZymSystemTime m_oDaylightDate;
 };
 
-// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3"; a daylight
-// zone without dates ("EST5EDT") takes the C library's default US dates.
-// Returns false when the text is no rule this record can hold; oZone then
-// holds the standard offset when that much was readable, without daylight
-// time.
+// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3" or
+// "IST-2IDT,M3.4.4/26,M10.5.0"; a daylight zone without dates ("EST5EDT")
+// takes the C library's default US dates. Returns false when the text is no
+// rule this record can hold (Julian-day dates "Jn" and "n", for example);
+// oZone then holds the standard offset when that much was readable, without
+// daylight time.
 bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone);
 
 // The POSIX rule in the footer of a TZif file of version 2 or later.
