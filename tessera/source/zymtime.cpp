@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/timezone.h"
+#include "zymtrace.h"
 
 namespace
 {
@@ -183,6 +184,24 @@ bool IsDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
     return oDaylightStart <= oNow || oNow <= oStandardStart;
 }
 
+// Traces, once per reading of the zone, why it is left to the C library.
+// Only when a server takes the entry, so that an early query (before the
+// trace server runs) does not use the warning up; the trace entry's own time
+// stamp comes back here and finds it taken.
+void TraceTimeZoneWarning()
+{
+    if (!HasTimeZoneWarning())
+        return;
+    CZymTraceServer* pServer = g_oGlobalTrace.GetServer(TRACE_WARNING);
+    if (!pServer)
+        return;
+    // Another thread may have taken it meanwhile: WriteText with no text
+    // writes nothing, and either way gives the server reference back.
+    std::string sText;
+    const bool bTaken = TakeTimeZoneWarning(sText);
+    g_oGlobalTrace.WriteText(TRACE_WARNING, bTaken ? sText.c_str() : nullptr, pServer);
+}
+
 int64_t NowUtcMs(int64_t& nSeconds)
 {
     struct timespec oNow = {0, 0};
@@ -201,7 +220,13 @@ int ComputeLocalTimezone(int64_t nUtcMs, int64_t nSeconds)
                        oLocal.tm_year + 1900, static_cast<uint32_t>(oLocal.tm_hour),
                        static_cast<uint32_t>(oLocal.tm_min), static_cast<uint32_t>(oLocal.tm_sec),
                        static_cast<uint32_t>(nUtcMs % MS_PER_SECOND));
-    return GetLocalTimezone(GetSystemTimeZone(), oLocalNow);
+    const CZymTimeZoneInfo oZone = GetSystemTimeZone();
+    TraceTimeZoneWarning();
+    // A zone whose rule could not be read: the C library's offset (whole
+    // hours toward zero, like the rule's).
+    if (oZone.m_bLibraryOffset)
+        return static_cast<int>(oLocal.tm_gmtoff / 3600);
+    return GetLocalTimezone(oZone, oLocalNow);
 }
 
 // Every trace entry takes the local time, and finding the offset goes through

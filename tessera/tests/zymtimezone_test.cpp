@@ -1,5 +1,6 @@
 // The local offset against the C library for every zone of the system's zone
-// database, and rules whose transition times lie outside 0-24 h.
+// database; rules whose transition times lie outside 0-24 h; zones whose rule
+// cannot be read, which are left to the C library and traced once.
 #include "zymtime.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "eventually.h"
 #include "platform/timezone.h"
+#include "tracetesthelpers.h"
 
 namespace
 {
@@ -71,6 +74,7 @@ TEST(ZymTimeZoneRules, TransitionTimesOutsideTheDayMoveTheDay)
     EXPECT_EQ(0, oZone.m_oDaylightDate.m_nDayShift);
     EXPECT_EQ(1, oZone.m_oStandardDate.m_nDayShift);
     EXPECT_EQ(0, oZone.m_oStandardDate.m_nHour);
+    EXPECT_FALSE(oZone.m_bLibraryOffset);
     EXPECT_EQ(2, OffsetAt(oZone, 23, 4, 2026, 23, 59));
     EXPECT_EQ(3, OffsetAt(oZone, 24, 4, 2026, 1, 0)); // 00:00-00:59 are skipped
     EXPECT_EQ(3, OffsetAt(oZone, 29, 10, 2026, 23, 59));
@@ -225,12 +229,15 @@ long GmtOffsetAt(time_t nSeconds)
 }
 
 // What GetLocalTimezone() answers at a UTC second, by its steps: the C
-// library's wall clock, then the zone's rule.
+// library's wall clock, then the zone's rule (or the library's own offset
+// for a zone left to it).
 int ZymOffsetAt(const CZymTimeZoneInfo& oZone, time_t nSeconds)
 {
     struct tm oLocal = {};
     if (!localtime_r(&nSeconds, &oLocal))
         return 0;
+    if (oZone.m_bLibraryOffset)
+        return static_cast<int>(oLocal.tm_gmtoff / 3600);
     CZymTime oWall(static_cast<uint32_t>(oLocal.tm_mday), static_cast<uint32_t>(oLocal.tm_mon + 1),
                    oLocal.tm_year + 1900, static_cast<uint32_t>(oLocal.tm_hour), static_cast<uint32_t>(oLocal.tm_min),
                    static_cast<uint32_t>(oLocal.tm_sec), 0);
@@ -326,6 +333,7 @@ TEST(ZymTimeZoneDatabase, EveryZoneAgreesWithTheCLibrary)
         GTEST_SKIP() << "no zone files in " << sDir;
 
     CScopedEnv oTz("TZ", "UTC0");
+    std::set<std::string> oLibraryZones;
     std::set<std::string> oTableZones;
     size_t nChecked = 0;
     for (const CZoneFile& oFile : aFiles)
@@ -333,6 +341,8 @@ TEST(ZymTimeZoneDatabase, EveryZoneAgreesWithTheCLibrary)
         setenv("TZ", oFile.m_sName.c_str(), 1);
         ReloadTimeZone();
         const CZymTimeZoneInfo oZone = GetSystemTimeZone();
+        if (oZone.m_bLibraryOffset)
+            oLibraryZones.insert(oFile.m_sName);
         const std::vector<CCheck> aChecks = ChecksInCurrentZone(oZone);
 
         // The same instants under the zone's rule alone.
@@ -366,6 +376,84 @@ TEST(ZymTimeZoneDatabase, EveryZoneAgreesWithTheCLibrary)
     }
     EXPECT_GT(nChecked, aFiles.size() * 400);
     std::cout << "[          ] " << aFiles.size() << " zone files, " << nChecked << " instants\n";
+    for (const std::string& sName : oLibraryZones)
+        std::cout << "[          ] left to the C library: " << sName << "\n";
     for (const std::string& sName : oTableZones)
         std::cout << "[          ] instants left out where the file departs from its rule: " << sName << "\n";
+}
+
+// ------------------------------------------- rules the record cannot hold
+
+namespace
+{
+size_t CountZoneWarnings(const std::vector<CRecordedEntry>& aEntries)
+{
+    size_t nCount = 0;
+    for (const CRecordedEntry& oEntry : aEntries)
+        if (oEntry.m_nLevel == TRACE_WARNING && oEntry.m_sText.find("C-Bibliothek") != std::string::npos)
+            ++nCount;
+    return nCount;
+}
+} // namespace
+
+// A rule that cannot be read (Julian-day dates here) leaves the zone to the
+// C library's offset for the moment asked, not to a fixed standard offset,
+// and says so in one trace entry, also when it was asked before any server
+// could take the entry.
+TEST(ZymTimeZoneRules, UnreadableRuleFallsBackToTheCLibraryAndIsTracedOnce)
+{
+    CTempDirectory oDirectory;
+    ASSERT_FALSE(oDirectory.Path().empty());
+    CScopedEnv oTz("TZ", "EST5EDT,J60,J300");
+    ReloadTimeZone();
+    CZymTimeZoneInfo oZone = GetSystemTimeZone();
+    EXPECT_TRUE(oZone.m_bLibraryOffset);
+    EXPECT_EQ(0, oZone.m_oDaylightDate.m_nMonth);
+    // The C library keeps the Julian dates: daylight time in July.
+    EXPECT_EQ(-4 * 3600, GmtOffsetAt(1783512000)); // 2026-07-08 12:00 UTC
+    EXPECT_EQ(-4, ZymOffsetAt(oZone, 1783512000));
+    EXPECT_EQ(-5, ZymOffsetAt(oZone, 1767225600));
+    time_t nNow = time(nullptr);
+    EXPECT_EQ(GmtOffsetAt(nNow) / 3600, GetLocalTimezone());
+    EXPECT_TRUE(HasTimeZoneWarning()) << "no server took the warning yet";
+
+    {
+        CInstalledTraceServer oServer(TRACE_ERROR | TRACE_WARNING);
+        // Each thread finds the offset once per second: the warning goes out
+        // with the first query of the next second.
+        EXPECT_TRUE(Eventually([] {
+            LocalNow();
+            return !HasTimeZoneWarning();
+        }));
+        for (int n = 0; n < 3; ++n)
+        {
+            LocalNow();
+            GetLocalTimezone();
+        }
+        std::vector<CRecordedEntry> aEntries = oServer.StopAndTake();
+        EXPECT_EQ(1u, CountZoneWarnings(aEntries));
+        for (const CRecordedEntry& oEntry : aEntries)
+        {
+            if (CountZoneWarnings({oEntry}) == 1)
+            {
+                EXPECT_NE(std::string::npos, oEntry.m_sText.find("EST5EDT,J60,J300")) << oEntry.m_sText;
+            }
+        }
+    }
+
+    // A zone file whose rule cannot be read is left to the C library too.
+    oDirectory.Write("Odd", std::string("TZif2\0\0\n", 8) + "\nEST5EDT,J60,J300\n");
+    setenv("TZ", (oDirectory.Path() + "Odd").c_str(), 1);
+    ReloadTimeZone();
+    EXPECT_TRUE(GetSystemTimeZone().m_bLibraryOffset);
+    std::string sText;
+    EXPECT_TRUE(TakeTimeZoneWarning(sText));
+    EXPECT_NE(std::string::npos, sText.find("Odd")) << sText;
+    EXPECT_FALSE(TakeTimeZoneWarning(sText));
+
+    // A readable rule leaves nothing to trace.
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ReloadTimeZone();
+    EXPECT_FALSE(GetSystemTimeZone().m_bLibraryOffset);
+    EXPECT_FALSE(HasTimeZoneWarning());
 }

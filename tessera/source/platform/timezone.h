@@ -5,7 +5,8 @@
 // (/etc/localtime or the zone TZ names) or else from the TZ variable, whose
 // "Mm.w.d/time" dates map onto those fields: a time outside 0-24 h (POSIX
 // and RFC 8536 allow -167 to 167 h) moves the transition by whole days. A
-// rule that does not map falls back to a fixed offset without daylight time.
+// rule that cannot be read leaves the zone to the C library's offset for the
+// moment asked, and the reason is kept for one trace entry.
 #ifndef PLATFORM_TIMEZONE_H
 #define PLATFORM_TIMEZONE_H
 
@@ -39,6 +40,11 @@ struct CZymTimeZoneInfo
     // Month 0: the zone has no daylight time.
     CZymSystemTime m_oStandardDate;
     CZymSystemTime m_oDaylightDate;
+    // Not in the original record: the zone's rule could not be read, so the
+    // current offset is the C library's (GetLocalTimezone() asks it at every
+    // query); m_nBias holds the library's offset when the zone was read, and
+    // there are no daylight dates.
+    bool m_bLibraryOffset = false;
 };
 
 // Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3" or
@@ -59,6 +65,11 @@ void ReloadTimeZone();
 
 // Counts the reloads, so that callers caching an offset see a new zone.
 unsigned GetTimeZoneGeneration();
+
+// Why the zone read last is left to the C library's offset: true once per
+// such read, with the text for a trace entry (this layer does not trace).
+bool HasTimeZoneWarning();
+bool TakeTimeZoneWarning(std::string& sText);
 
 // Local wall-clock fields of a UTC second count, like localtime_r.
 bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal);
