@@ -106,7 +106,7 @@ void ReadLayoutCode(std::istream& oStream, int nCode, CTimeFields& oFields)
     }
 }
 
-// The system's weekday numbering (0 Sunday) in this Part's (0 Monday).
+// The system's weekday numbering (0 Sunday) in the library's (0 Monday).
 const uint32_t s_anWeekdays[7] = {6, 0, 1, 2, 3, 4, 5};
 
 CZymTime TransitionTime(const CZymSystemTime& oDate, int32_t nYear, bool& bUsable)

@@ -256,7 +256,7 @@ struct CCheck
 // After a change to a smaller offset the wall clock repeats itself, and the
 // record, which compares wall-clock times, cannot tell the second pass from
 // the first: those seconds are left out, and so is the one right after them,
-// whose wall-clock time is the transition time, which the Part counts still
+// whose wall-clock time is the transition time, which the zone record counts still
 // to the old offset (both bounds inclusive).
 std::vector<CCheck> ChecksInCurrentZone(const CZymTimeZoneInfo& oZone)
 {

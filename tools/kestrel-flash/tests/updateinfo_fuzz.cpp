@@ -14,7 +14,7 @@
 
 namespace
 {
-// The metadata as Part 4.103 reads them, line by line.
+// The metadata as the update file defines them, read line by line.
 struct CMetadata
 {
     std::string m_sVersion;
