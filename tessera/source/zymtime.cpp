@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/timezone.h"
+#include "zymtrace.h"
 
 namespace
 {
@@ -105,9 +106,11 @@ void ReadLayoutCode(std::istream& oStream, int nCode, CTimeFields& oFields)
     }
 }
 
+// The system's weekday numbering (0 Sunday) in the library's (0 Monday).
+const uint32_t s_anWeekdays[7] = {6, 0, 1, 2, 3, 4, 5};
+
 CZymTime TransitionTime(const CZymSystemTime& oDate, int32_t nYear, bool& bUsable)
 {
-    static const uint32_t s_anWeekdays[7] = {6, 0, 1, 2, 3, 4, 5};
     bUsable = oDate.m_nMonth >= 1 && oDate.m_nMonth <= 12 && oDate.m_nDayOfWeek <= 6;
     if (!bUsable)
         return CZymTime();
@@ -116,12 +119,55 @@ CZymTime TransitionTime(const CZymSystemTime& oDate, int32_t nYear, bool& bUsabl
                     oDate.m_nMilliseconds);
 }
 
+// The local wall-clock value of a transition whose time lies outside the day
+// (a day shift, see CZymSystemTime) in the given year, on the real calendar:
+// the shifted day may lie in another month or year. False for unusable dates.
+bool ShiftedTransitionMs(const CZymSystemTime& oDate, int32_t nYear, int64_t& nMs)
+{
+    if (oDate.m_nMonth < 1 || oDate.m_nMonth > 12 || oDate.m_nDayOfWeek > 6)
+        return false;
+    uint32_t nDay = FindWeekdayInMonth(oDate.m_nMonth, nYear, s_anWeekdays[oDate.m_nDayOfWeek], oDate.m_nDay);
+    nMs = (DayNumber(nYear, oDate.m_nMonth, nDay) + oDate.m_nDayShift) * MS_PER_DAY + oDate.m_nHour * MS_PER_HOUR +
+          oDate.m_nMinute * MS_PER_MINUTE + oDate.m_nSecond * MS_PER_SECOND + oDate.m_nMilliseconds;
+    return true;
+}
+
+// For rules with a day shift: the transitions of the years around now lie on
+// the real calendar, and daylight time applies when the latest daylight start
+// at or before now is later than the latest standard start before now. For
+// two transitions within one year this is the comparison of the rule without
+// a shift below, both bounds inclusive, and across the turn of the year too.
+bool IsShiftedDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
+{
+    const int64_t nNow = oLocalNow.GetMs();
+    const int32_t nYear = oLocalNow.GetYear();
+    int64_t nLastDaylight = INT64_MIN;
+    int64_t nLastStandard = INT64_MIN;
+    // A shift of up to a week moves a transition by at most one turn of the
+    // year, so the years from two before to one after hold the latest ones.
+    for (int32_t nY = nYear - 2; nY <= nYear + 1; ++nY)
+    {
+        int64_t nDaylight = 0;
+        int64_t nStandard = 0;
+        if (!ShiftedTransitionMs(oZone.m_oDaylightDate, nY, nDaylight) ||
+            !ShiftedTransitionMs(oZone.m_oStandardDate, nY, nStandard))
+            return false;
+        if (nDaylight <= nNow && nDaylight > nLastDaylight)
+            nLastDaylight = nDaylight;
+        if (nStandard < nNow && nStandard > nLastStandard)
+            nLastStandard = nStandard;
+    }
+    return nLastDaylight > nLastStandard;
+}
+
 // Daylight time applies between the two transitions; when the daylight
 // start lies later in the year than the standard start (southern
 // hemisphere), the daylight period spans the turn of the year. A zone
 // without usable transition dates has no daylight time.
 bool IsDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
 {
+    if (oZone.m_oDaylightDate.m_nDayShift != 0 || oZone.m_oStandardDate.m_nDayShift != 0)
+        return IsShiftedDaylightTime(oZone, oLocalNow);
     int nYear, nMonth, nDay;
     oLocalNow.GetDate(nYear, nMonth, nDay);
     bool bDaylightUsable = false;
@@ -136,6 +182,24 @@ bool IsDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
     if (oDaylightStart <= oStandardStart)
         return oDaylightStart <= oNow && oNow <= oStandardStart;
     return oDaylightStart <= oNow || oNow <= oStandardStart;
+}
+
+// Traces, once per reading of the zone, why it is left to the C library.
+// Only when a server takes the entry, so that an early query (before the
+// trace server runs) does not use the warning up; the trace entry's own time
+// stamp comes back here and finds it taken.
+void TraceTimeZoneWarning()
+{
+    if (!HasTimeZoneWarning())
+        return;
+    CZymTraceServer* pServer = g_oGlobalTrace.GetServer(TRACE_WARNING);
+    if (!pServer)
+        return;
+    // Another thread may have taken it meanwhile: WriteText with no text
+    // writes nothing, and either way gives the server reference back.
+    std::string sText;
+    const bool bTaken = TakeTimeZoneWarning(sText);
+    g_oGlobalTrace.WriteText(TRACE_WARNING, bTaken ? sText.c_str() : nullptr, pServer);
 }
 
 int64_t NowUtcMs(int64_t& nSeconds)
@@ -156,7 +220,13 @@ int ComputeLocalTimezone(int64_t nUtcMs, int64_t nSeconds)
                        oLocal.tm_year + 1900, static_cast<uint32_t>(oLocal.tm_hour),
                        static_cast<uint32_t>(oLocal.tm_min), static_cast<uint32_t>(oLocal.tm_sec),
                        static_cast<uint32_t>(nUtcMs % MS_PER_SECOND));
-    return GetLocalTimezone(GetSystemTimeZone(), oLocalNow);
+    const CZymTimeZoneInfo oZone = GetSystemTimeZone();
+    TraceTimeZoneWarning();
+    // A zone whose rule could not be read: the C library's offset (whole
+    // hours toward zero, like the rule's).
+    if (oZone.m_bLibraryOffset)
+        return static_cast<int>(oLocal.tm_gmtoff / 3600);
+    return GetLocalTimezone(oZone, oLocalNow);
 }
 
 // Every trace entry takes the local time, and finding the offset goes through

@@ -429,7 +429,7 @@ TEST(ZymTimeZone, PosixRules)
     EXPECT_EQ(1, GetLocalTimezone(oZone, CZymTime(15, 12, 2024, 12, 0, 0, 0)));
 
     // Rules the record cannot hold keep the standard offset without daylight time.
-    const char* apszUnmapped[] = {"EST5EDT,J60,J300", "<-02>2<-01>,M3.5.0/-1,M10.5.0/0",
+    const char* apszUnmapped[] = {"EST5EDT,J60,J300", "<-02>2<-01>,M3.5.0/-168,M10.5.0/0",
                                   "CET-1CEST,M3.5.0,M10.5.0/3junk", "CET-1CEST,M13.5.0,M10.5.0"};
     for (const char* pszRule : apszUnmapped)
     {

@@ -1,10 +1,10 @@
 // Reproduces the original platform's time-zone query (bias, daylight bias,
 // yearly transition dates) from the POSIX TZ rule in the footer of the zone
 // file that TZ names (or /etc/localtime), else from TZ's own text, and its
-// local wall clock through localtime_r. Zones
-// whose rule does not map onto month/week/weekday dates keep their standard
-// offset without daylight time; no readable zone at all means UTC, as in the C
-// library.
+// local wall clock through localtime_r. A zone whose rule cannot be read (no
+// rule in the file, dates the record cannot hold, broken text) is left to the
+// C library's offset, with the reason kept for one trace entry; no readable
+// zone at all means UTC, as in the C library.
 #include "platform/timezone.h"
 
 #include <cstdlib>
@@ -73,7 +73,12 @@ bool ParseClock(const std::string& s, std::size_t& nPos, int& nSeconds)
     return true;
 }
 
-// "Mm.w.d[/time]"; the time must lie within the day to fit the record.
+// Transition times may lie from -167 to 167 hours from the day's start
+// (RFC 8536 extends POSIX's 0-24 h so).
+const int MAX_TRANSITION_TIME = 167 * 3600 + 59 * 60 + 59;
+const int SECONDS_PER_DAY = 86400;
+
+// "Mm.w.d[/time]"; a time outside the day moves the transition by whole days.
 bool ParseTransition(const std::string& s, std::size_t& nPos, CZymSystemTime& oDate)
 {
     int nMonth = 0, nWeek = 0, nWeekday = 0;
@@ -86,9 +91,13 @@ bool ParseTransition(const std::string& s, std::size_t& nPos, CZymSystemTime& oD
     int nTime = 7200;
     if (nPos < s.size() && s[nPos] == '/' && !ParseClock(s, ++nPos, nTime))
         return false;
-    if (nTime < 0 || nTime >= 86400)
+    if (nTime < -MAX_TRANSITION_TIME || nTime > MAX_TRANSITION_TIME)
         return false;
+    // Floor division: -1 h is 23:00 of the day before.
+    const int nShift = nTime >= 0 ? nTime / SECONDS_PER_DAY : -((SECONDS_PER_DAY - 1 - nTime) / SECONDS_PER_DAY);
+    nTime -= nShift * SECONDS_PER_DAY;
     oDate = CZymSystemTime();
+    oDate.m_nDayShift = static_cast<int16_t>(nShift);
     oDate.m_nMonth = static_cast<uint16_t>(nMonth);
     oDate.m_nDay = static_cast<uint16_t>(nWeek);
     oDate.m_nDayOfWeek = static_cast<uint16_t>(nWeekday);
@@ -124,10 +133,12 @@ bool ReadFile(const std::string& sPath, std::string& sContents)
     return !oFile.bad() && sContents.size() <= MAX_ZONE_FILE;
 }
 
-// The standard offset of the C library's zone for this moment.
-CZymTimeZoneInfo FixedOffsetOfLibrary()
+// A zone left to the C library: its offset is asked at every query; the
+// bias keeps the offset of this moment for callers of the record alone.
+CZymTimeZoneInfo LibraryZone()
 {
     CZymTimeZoneInfo oZone;
+    oZone.m_bLibraryOffset = true;
     time_t nNow = time(nullptr);
     struct tm oLocal = {};
     if (localtime_r(&nNow, &oLocal))
@@ -135,18 +146,27 @@ CZymTimeZoneInfo FixedOffsetOfLibrary()
     return oZone;
 }
 
-// False when the file cannot be read or is no zone file.
-bool ZoneFromFile(const std::string& sPath, CZymTimeZoneInfo& oZone)
+const char LIBRARY_NOTE[] = "; es gilt der Versatz der C-Bibliothek";
+
+// False when the file cannot be read or is no zone file. A file without a
+// readable rule leaves the zone to the C library, with sWarning saying why.
+bool ZoneFromFile(const std::string& sPath, CZymTimeZoneInfo& oZone, std::string& sWarning)
 {
     std::string sContents;
     std::string sRule;
     oZone = CZymTimeZoneInfo();
     if (!ReadFile(sPath, sContents) || sContents.compare(0, 4, "TZif") != 0)
         return false;
-    if (ReadTimeZoneFooter(sContents, sRule))
-        ParsePosixTimeZone(sRule, oZone);
-    else
-        oZone = FixedOffsetOfLibrary();
+    if (!ReadTimeZoneFooter(sContents, sRule))
+    {
+        oZone = LibraryZone();
+        sWarning = "Zeitzonendatei ohne Regel: " + sPath + LIBRARY_NOTE;
+    }
+    else if (!ParsePosixTimeZone(sRule, oZone))
+    {
+        oZone = LibraryZone();
+        sWarning = "Zeitzonenregel nicht lesbar: \"" + sRule + "\" in " + sPath + LIBRARY_NOTE;
+    }
     return true;
 }
 
@@ -161,9 +181,11 @@ std::string ZoneFilePath(const std::string& sName)
 // In the C library's order, so that the offset agrees with localtime_r: an
 // empty TZ is UTC, no TZ (or a lone ':') the system's zone file; otherwise a
 // zone file of that name, and only when there is none the text as a rule.
-CZymTimeZoneInfo ReadSystemZone()
+// sWarning tells why a zone is left to the C library, empty when it is not.
+CZymTimeZoneInfo ReadSystemZone(std::string& sWarning)
 {
     CZymTimeZoneInfo oZone;
+    sWarning.clear();
     const char* pszTz = getenv("TZ");
     if (pszTz && *pszTz == '\0')
         return oZone;
@@ -171,11 +193,14 @@ CZymTimeZoneInfo ReadSystemZone()
         ++pszTz;
     if (!pszTz || *pszTz == '\0')
     {
-        ZoneFromFile("/etc/localtime", oZone);
+        ZoneFromFile("/etc/localtime", oZone, sWarning);
         return oZone;
     }
-    if (!ZoneFromFile(ZoneFilePath(pszTz), oZone))
-        ParsePosixTimeZone(pszTz, oZone);
+    if (!ZoneFromFile(ZoneFilePath(pszTz), oZone, sWarning) && !ParsePosixTimeZone(pszTz, oZone))
+    {
+        oZone = LibraryZone();
+        sWarning = std::string("Zeitzone TZ=\"") + pszTz + "\" nicht lesbar" + LIBRARY_NOTE;
+    }
     return oZone;
 }
 
@@ -183,6 +208,19 @@ std::mutex g_oZoneMutex;
 std::atomic<unsigned> g_nZoneGeneration{0};
 bool g_bZoneRead = false;
 CZymTimeZoneInfo g_oZone;
+// The reason of the last read for leaving the zone to the C library, until
+// it was taken for the trace; guarded by g_oZoneMutex, the flag read without.
+std::string g_sZoneWarning;
+std::atomic<bool> g_bZoneWarningPending{false};
+
+// Under g_oZoneMutex.
+void StoreZone(const CZymTimeZoneInfo& oZone, const std::string& sWarning)
+{
+    g_oZone = oZone;
+    g_bZoneRead = true;
+    g_sZoneWarning = sWarning;
+    g_bZoneWarningPending.store(!sWarning.empty(), std::memory_order_release);
+}
 } // namespace
 
 bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone)
@@ -227,8 +265,9 @@ CZymTimeZoneInfo GetSystemTimeZone()
     std::lock_guard<std::mutex> oLock(g_oZoneMutex);
     if (!g_bZoneRead)
     {
-        g_oZone = ReadSystemZone();
-        g_bZoneRead = true;
+        std::string sWarning;
+        CZymTimeZoneInfo oZone = ReadSystemZone(sWarning);
+        StoreZone(oZone, sWarning);
     }
     return g_oZone;
 }
@@ -237,16 +276,33 @@ void ReloadTimeZone()
 {
     // The C library first, so that a fallback to its offset sees the new zone.
     tzset();
-    CZymTimeZoneInfo oZone = ReadSystemZone();
+    std::string sWarning;
+    CZymTimeZoneInfo oZone = ReadSystemZone(sWarning);
     std::lock_guard<std::mutex> oLock(g_oZoneMutex);
-    g_oZone = oZone;
-    g_bZoneRead = true;
+    StoreZone(oZone, sWarning);
     g_nZoneGeneration.fetch_add(1, std::memory_order_release);
 }
 
 unsigned GetTimeZoneGeneration()
 {
     return g_nZoneGeneration.load(std::memory_order_acquire);
+}
+
+bool HasTimeZoneWarning()
+{
+    return g_bZoneWarningPending.load(std::memory_order_acquire);
+}
+
+bool TakeTimeZoneWarning(std::string& sText)
+{
+    if (!HasTimeZoneWarning())
+        return false;
+    std::lock_guard<std::mutex> oLock(g_oZoneMutex);
+    if (!g_bZoneWarningPending.load(std::memory_order_relaxed))
+        return false;
+    sText = g_sZoneWarning;
+    g_bZoneWarningPending.store(false, std::memory_order_relaxed);
+    return true;
 }
 
 bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal)

@@ -3,8 +3,10 @@
 // month / week of month (5 = last) / weekday (0 Sunday) / time of day. Here it
 // is filled from the POSIX TZ rule, taken from the footer of the zone file
 // (/etc/localtime or the zone TZ names) or else from the TZ variable, whose
-// "Mm.w.d/time" dates map one to one onto those fields. A rule that does not
-// map falls back to a fixed offset without daylight time.
+// "Mm.w.d/time" dates map onto those fields: a time outside 0-24 h (POSIX
+// and RFC 8536 allow -167 to 167 h) moves the transition by whole days. A
+// rule that cannot be read leaves the zone to the C library's offset for the
+// moment asked, and the reason is kept for one trace entry.
 #ifndef PLATFORM_TIMEZONE_H
 #define PLATFORM_TIMEZONE_H
 
@@ -22,6 +24,12 @@ struct CZymSystemTime
     uint16_t m_nMinute = 0;
     uint16_t m_nSecond = 0;
     uint16_t m_nMilliseconds = 0;
+    // Not in the original record: whole days by which the transition lies
+    // after (negative: before) the weekday found, for a rule time outside
+    // 0-24 h such as "M10.5.4/24" or "M3.5.0/-1"; the hour, minute and second
+    // are then the time of day on that day. 0 for every rule the original
+    // record holds.
+    int16_t m_nDayShift = 0;
 };
 
 struct CZymTimeZoneInfo
@@ -32,13 +40,19 @@ struct CZymTimeZoneInfo
     // Month 0: the zone has no daylight time.
     CZymSystemTime m_oStandardDate;
     CZymSystemTime m_oDaylightDate;
+    // Not in the original record: the zone's rule could not be read, so the
+    // current offset is the C library's (GetLocalTimezone() asks it at every
+    // query); m_nBias holds the library's offset when the zone was read, and
+    // there are no daylight dates.
+    bool m_bLibraryOffset = false;
 };
 
-// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3"; a daylight
-// zone without dates ("EST5EDT") takes the C library's default US dates.
-// Returns false when the text is no rule this record can hold; oZone then
-// holds the standard offset when that much was readable, without daylight
-// time.
+// Parses a POSIX TZ rule such as "CET-1CEST,M3.5.0,M10.5.0/3" or
+// "IST-2IDT,M3.4.4/26,M10.5.0"; a daylight zone without dates ("EST5EDT")
+// takes the C library's default US dates. Returns false when the text is no
+// rule this record can hold (Julian-day dates "Jn" and "n", for example);
+// oZone then holds the standard offset when that much was readable, without
+// daylight time.
 bool ParsePosixTimeZone(const std::string& sRule, CZymTimeZoneInfo& oZone);
 
 // The POSIX rule in the footer of a TZif file of version 2 or later.
@@ -51,6 +65,11 @@ void ReloadTimeZone();
 
 // Counts the reloads, so that callers caching an offset see a new zone.
 unsigned GetTimeZoneGeneration();
+
+// Why the zone read last is left to the C library's offset: true once per
+// such read, with the text for a trace entry (this layer does not trace).
+bool HasTimeZoneWarning();
+bool TakeTimeZoneWarning(std::string& sText);
 
 // Local wall-clock fields of a UTC second count, like localtime_r.
 bool GetLocalWallClock(time_t nSeconds, struct tm& oLocal);
