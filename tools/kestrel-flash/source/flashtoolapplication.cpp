@@ -1,6 +1,10 @@
 #include "flashtoolapplication.h"
 
+#include <libintl.h>
+
+#include <autosprintf.h>
 #include <cstdio>
+#include <cstdlib>
 
 #include "flashtoolicons.h"
 #include "fxgettexttranslator.h"
@@ -38,8 +42,10 @@ void CZymFXApplication::Start(int argc, char** argv)
     if (!openDisplay())
     {
         const char* pszDisplay = getenv("DISPLAY");
-        fprintf(stderr, "%s: cannot open the display \"%s\"; a graphical desktop is needed.\n",
-                TextOrEmpty(getAppName().text()).c_str(), pszDisplay ? pszDisplay : "");
+        const std::string sLine(
+            gnu::autosprintf(gettext("%1$s: cannot open the display \"%2$s\"; a graphical desktop is needed.\n"),
+                             getAppName().text(), pszDisplay ? pszDisplay : ""));
+        fputs(sLine.c_str(), stderr);
         m_nExitCode = 1;
         return;
     }

@@ -12,6 +12,7 @@ class CHexfileWindow : public FX::FXPacker
     FXDECLARE(CHexfileWindow)
 
 public:
+    // The pane's numbering starts at 60; 60 and 61 have no names.
     enum
     {
         ID_INFO = FX::FXPacker::ID_LAST + 8,   // 62
@@ -24,15 +25,24 @@ public:
     ~CHexfileWindow() override;
 
     void setFont(FX::FXFont* pFont);
-    // The image's hex listing; null empties the pane.
+    // The image's hex listing; null empties the pane. No reference is kept.
     void SetHexfile(CHexfile* pHexfile);
     FX::FXText* GetText() const { return m_pText; }
+
+    long onCmdNothing(FX::FXObject*, FX::FXSelector, void*);
+    long onUpdEnable(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdInfo(FX::FXObject*, FX::FXSelector, void*);
+    long onCmdSaveAs(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
     CHexfileWindow() {}
 
-    FX::FXText* m_pText;
-    FX::FXFont* m_pFont;
+    FX::FXText* m_pText = nullptr;
+    FX::FXFont* m_pFont = nullptr;
+    // An image of the pane's own; nothing sets it, so info and save have
+    // nothing to work on unless it is there.
+    CHexfile* m_pHexfile = nullptr;
+    FX::FXint m_nSavePattern = 0;
 };
 
 #endif

@@ -11,6 +11,7 @@
 class CUpdateInfo;
 class CHexfileWindow;
 class CFlashToolApplication;
+struct SMainFrameTexts;
 
 class CMainFrame : public FX::FXMainWindow
 {
@@ -34,6 +35,7 @@ public:
         ID_IPADDRESS,                           // 73
         ID_INFOTEXT = ID_IPADDRESS + 2,         // 75 (74 is unused)
         ID_GUISIGNAL,                           // 76
+        ID_STARTERROR,                          // 77: a load error met before the window was up
         ID_LAST
     };
 
@@ -62,6 +64,7 @@ public:
     long onCmdReadEEPROM(FX::FXObject*, FX::FXSelector, void*);
     long onCmdReadFlash(FX::FXObject*, FX::FXSelector, void*);
     long onGUISignal(FX::FXObject*, FX::FXSelector, void*);
+    long onChoreStartError(FX::FXObject*, FX::FXSelector, void*);
 
     // For the tests: what the window shows.
     CUpdateInfo* GetHexfile() const { return m_pHexfile; }
@@ -77,23 +80,36 @@ protected:
     CMainFrame() {}
     CFlashToolApplication* GetApplication() const;
 
-    FX::FXMenuBar* m_pMenuBar;
-    FX::FXMenuPane* m_pFileMenu;
-    FX::FXMenuPane* m_pFirmwareMenu;
-    FX::FXMenuPane* m_pInternMenu;
-    FX::FXMenuPane* m_pExtrasMenu;
-    FX::FXMenuPane* m_pHelpMenu;
-    FX::FXFont* m_pFont;
-    FX::FXToolBarShell* m_pToolBarShell;
-    FX::FXToolBar* m_pToolBar;
-    FX::FXStatusBar* m_pStatusBar;
+    FX::FXMenuBar* m_pMenuBar = nullptr;
+    FX::FXMenuPane* m_pFileMenu = nullptr;
+    FX::FXMenuPane* m_pFirmwareMenu = nullptr;
+    FX::FXMenuPane* m_pInternMenu = nullptr;
+    FX::FXMenuPane* m_pExtrasMenu = nullptr;
+    FX::FXMenuPane* m_pHelpMenu = nullptr;
+    FX::FXFont* m_pFont = nullptr;
+    FX::FXToolBarShell* m_pToolBarShell = nullptr;
+    FX::FXToolBar* m_pToolBar = nullptr;
+    FX::FXStatusBar* m_pStatusBar = nullptr;
     FX::FXRecentFiles m_oRecentFiles;
-    FX::FXTextField* m_pIPAddressField;
-    FX::FXText* m_pInfoText;
+    FX::FXTextField* m_pIPAddressField = nullptr;
+    FX::FXText* m_pInfoText = nullptr;
     CUpdateInfo* m_pHexfile = nullptr;
-    CHexfileWindow* m_pHexfileWindow;
-    bool m_bInternal;
-    FX::FXGUISignal* m_pGUISignal;
+    CHexfileWindow* m_pHexfileWindow = nullptr;
+    bool m_bInternal = false;
+    FX::FXGUISignal* m_pGUISignal = nullptr;
+
+private:
+    void CreateStatusBar(const SMainFrameTexts& oTexts);
+    void CreateMenus(const SMainFrameTexts& oTexts);
+    void CreateToolBar(const SMainFrameTexts& oTexts);
+    // The address row and the two panes; returns their frames.
+    void CreateBody(FX::FXWindow*& pInfoFrame, FX::FXWindow*& pHexFrame);
+    void CreatePaneToggles(FX::FXWindow* pInfoFrame, FX::FXWindow* pHexFrame);
+    // The "File-Error" box; before the window exists the toolkit cannot show
+    // one, so the text waits for the event loop (onChoreStartError).
+    void ShowFileError(const std::string& sText);
+
+    FX::FXString m_sStartError;
 };
 
 #endif

@@ -19,6 +19,51 @@ CFlashToolApplication* GuiApp() { return g_pApplication; }
 
 void SetInternalMode(bool bInternal) { g_pApplication->SetInternal(bInternal); }
 
+namespace
+{
+// Chores run in the order they were queued, after the pending events and the
+// update cycle: one queued last tells when everything before it is done.
+class CPumpSentinel : public FX::FXObject
+{
+    FXDECLARE(CPumpSentinel)
+
+public:
+    enum
+    {
+        ID_DONE = 1
+    };
+    long onDone(FX::FXObject*, FX::FXSelector, void*)
+    {
+        m_bDone = true;
+        return 1;
+    }
+    void RunUntilDone()
+    {
+        m_bDone = false;
+        GuiApp()->addChore(this, ID_DONE);
+        for (long i = 0; i < 10000000 && !m_bDone; ++i)
+            GuiApp()->runOneEvent(false);
+        EXPECT_TRUE(m_bDone) << "the toolkit never became idle";
+    }
+
+private:
+    bool m_bDone = false;
+};
+
+FXDEFMAP(CPumpSentinel) CPumpSentinelMap[] = {
+    FXMAPFUNC(FX::SEL_CHORE, CPumpSentinel::ID_DONE, CPumpSentinel::onDone),
+};
+FXIMPLEMENT(CPumpSentinel, FX::FXObject, CPumpSentinelMap, ARRAYNUMBER(CPumpSentinelMap))
+}
+
+void Pump()
+{
+    static CPumpSentinel s_oSentinel;
+    s_oSentinel.RunUntilDone();
+    GuiApp()->forceRefresh();
+    s_oSentinel.RunUntilDone();
+}
+
 FXDEFMAP(CModalDriver) CModalDriverMap[] = {
     FXMAPFUNC(FX::SEL_TIMEOUT, CModalDriver::ID_POLL, CModalDriver::onPoll),
 };

@@ -31,12 +31,38 @@ void SetInternalMode(bool bInternal);
 // Opens the display, settles language and translator, runs every test.
 int RunGuiTests(int argc, char** argv);
 
-// Handles pending events and the toolkit's update cycle (enable rules).
-inline void Pump()
+// Handles pending events, the toolkit's update cycle (enable rules) and its
+// chores (layout, work deferred by the windows): returns once a chore queued
+// behind all of them has run.
+void Pump();
+
+// The toolkit keeps a label's hotkey marker apart from its text: the text as
+// written, with the '&' put back in front of the hotkey letter.
+inline std::string MarkedText(FX::FXWindow* pWindow)
 {
-    GuiApp()->runWhileEvents();
-    GuiApp()->forceRefresh();
-    GuiApp()->runWhileEvents();
+    struct CLabelPeek : FX::FXLabel
+    {
+        static FX::FXint Offset(const FX::FXLabel& o) { return o.*(&CLabelPeek::hotoff); }
+    };
+    struct CCaptionPeek : FX::FXMenuCaption
+    {
+        static FX::FXint Offset(const FX::FXMenuCaption& o) { return o.*(&CCaptionPeek::hotoff); }
+    };
+    std::string sText;
+    FX::FXint nOffset = -1;
+    if (FX::FXLabel* pLabel = dynamic_cast<FX::FXLabel*>(pWindow))
+    {
+        sText = pLabel->getText().text();
+        nOffset = CLabelPeek::Offset(*pLabel);
+    }
+    else if (FX::FXMenuCaption* pCaption = dynamic_cast<FX::FXMenuCaption*>(pWindow))
+    {
+        sText = pCaption->getText().text();
+        nOffset = CCaptionPeek::Offset(*pCaption);
+    }
+    if (nOffset >= 0 && nOffset < static_cast<FX::FXint>(sText.size()))
+        sText.insert(static_cast<size_t>(nOffset), "&");
+    return sText;
 }
 
 // Every label, button and menu text below a window, depth first.
