@@ -409,7 +409,7 @@ void CZymTraceServer::Shutdown()
         m_pWorker->Finish();
         m_pWorker.reset();
     }
-    // After the worker: its last pass still reaches the monitors.
+    // After the worker: its last pass is still queued for the monitors.
     StopMonitor();
 }
 

@@ -11,15 +11,21 @@
 // - the subscription maps are capped;
 // - an oversized frame, or a run of chunks that are no telegram, drops the
 //   peer;
+// - the trace server's worker only queues an entry for the monitor; the
+//   connection's own delivery thread sends it and waits for its
+//   acknowledgement, so a slow or silent monitor never holds up the daily log
+//   or the other monitors. The queue is bounded: what does not fit is missed,
+//   counted and traced once;
 // - sends are bounded by a send time-out, and a monitor whose send fails or
-//   that leaves several entries in a row unacknowledged is dropped, so that it
-//   cannot stall the trace server's worker.
+//   that leaves several entries in a row unacknowledged is dropped.
 #ifndef ZYMTRACESERVERCONNECTION_H
 #define ZYMTRACESERVERCONNECTION_H
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,8 +33,9 @@
 #include "zymmutex.h"
 #include "zymtcpipserver.h"
 #include "zymtelegram.h"
+#include "zymthread.h"
+#include "zymtrace.h"
 
-class CZymTraceEntry;
 class CZymTraceServer;
 
 // The class name part of a source name: the text after its last '/', or all
@@ -51,6 +58,10 @@ public:
         MAX_REQUEST_PAYLOAD = 1024 - 12,
         // Frames in a row that are no valid telegram before the peer is dropped.
         MAX_INVALID_CHUNKS = 4,
+        // Entries, and bytes of their texts, waiting for one monitor; what
+        // comes while either is reached is missed.
+        MAX_BACKLOG_ENTRIES = 10000,
+        MAX_BACKLOG_BYTES = 4 * 1024 * 1024,
         // Time-out argument of the replies' sends.
         REPLY_TIMEOUT_MS = 1000
     };
@@ -71,8 +82,8 @@ public:
     virtual void SubscribeName(const std::string& sClassName, uint32_t nMask);
     virtual void SendSourceName(uint32_t nId);
 
-    // Sends the entry when the subscriptions select it and waits for its
-    // acknowledgement.
+    // Queues the entry for the delivery thread when the monitor is started
+    // and its subscriptions select it; never waits for the monitor.
     void SendEntry(const CZymTraceEntry& oEntry);
     bool IsStarted() const;
     bool IsLoggedIn() const;
@@ -94,6 +105,13 @@ protected:
     void SendSourceNameReply(uint32_t nId, const std::string& sName);
 
 private:
+    class CDeliveryThread;
+    struct CQueuedEntry
+    {
+        CZymTraceEntry m_oEntry;
+        std::string m_sClassName;
+    };
+
     void ServeFrame(const std::string& sFrame);
     void Dispatch(CZymTraceTelegram& oTelegram);
     void HandleLogin(CZymTraceTelegram& oTelegram);
@@ -106,7 +124,16 @@ private:
     bool IsSelected(const CZymTraceEntry& oEntry, const std::string& sClassName);
     // One serialised telegram, one send; a failed send drops the monitor.
     int SendTelegram(const CZymTraceTelegram& oTelegram);
-    void WaitForAck();
+    // The delivery thread: sends the oldest queued entry and waits for its
+    // acknowledgement; false when none is due.
+    bool DeliverNext();
+    bool TakeQueued(CQueuedEntry& oQueued, int& nSession);
+    void WaitForAck(int nSession);
+    // Traces once how many entries were missed since the last report.
+    void ReportMissed();
+    // Started or not; not started also empties the backlog.
+    void SetStarted(bool bStarted);
+    void EndSession();
     void Drop(const char* pszReason);
     void UpdateMonitorMasks(const std::vector<int>& oIds);
 
@@ -122,11 +149,25 @@ private:
     // Received bytes of a request not yet complete (read thread; reset on
     // accept).
     std::string m_sPending;
-    // Consecutive unacknowledged entries (worker; reset on accept).
+    // Consecutive unacknowledged entries (delivery thread; reset on accept).
     std::atomic<int> m_nMissedAcks;
-    // Held by SendEntry from its started check to the end of its send, and by
-    // the end of a session.
+    // Raised whenever a monitor's session ends, so that an acknowledgement
+    // wait for a monitor that has gone counts for nothing.
+    std::atomic<int> m_nSession;
+    // Held by the delivery thread from taking an entry to the end of its
+    // send, by Start and Stop around their change and reply, and by the end
+    // of a session: no entry goes to a monitor other than the started one,
+    // or after a stop reply.
     std::mutex m_oSessionLock;
+    // Guards the backlog, its byte count, the missed count and changes of
+    // the started flag; held only for moments, never around a send.
+    std::mutex m_oBacklogLock;
+    std::deque<CQueuedEntry> m_oBacklog;
+    size_t m_nBacklogBytes;
+    uint64_t m_nMissed;
+    // Set when an entry is queued on an empty backlog.
+    CZymEvent m_oBacklogSignal;
+    std::unique_ptr<CDeliveryThread> m_poDelivery;
 };
 
 #endif

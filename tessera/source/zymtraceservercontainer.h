@@ -4,10 +4,11 @@
 // GetMaskForName). With no connections allowed (max or reserve 0) nothing
 // listens and Broadcast does nothing.
 //
-// Broadcast sends from a snapshot of the started connections, without the
-// pool's mutex: connection changes and mask queries never wait for a
-// monitor's acknowledgement. Connections are deleted only at the pool's end,
-// after every broadcast has left.
+// Broadcast queues the entry on each started connection of a snapshot, taken
+// without holding the pool's mutex for longer; each connection's own thread
+// sends it and waits for the acknowledgement, so neither the trace worker nor
+// connection changes and mask queries wait for a monitor. Connections are
+// deleted only at the pool's end, after every broadcast has left.
 #ifndef ZYMTRACESERVERCONTAINER_H
 #define ZYMTRACESERVERCONTAINER_H
 

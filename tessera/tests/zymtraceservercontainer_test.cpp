@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -504,6 +505,92 @@ TEST(ZymTraceMonitor, SilentMonitorIsDroppedAndDoesNotStallTheLog)
     EXPECT_TRUE(oServer.Server().WaitForCount(nEntries, 60));
     EXPECT_TRUE(oGood.WaitForEntries(nEntries));
     EXPECT_TRUE(oSilent.WaitForClose());
+}
+
+// A burst larger than the queue holds, traced while one monitor has stopped
+// acknowledging. The producer keeps at most a third of the queue ahead of the
+// log, so a worker that goes on never loses a line; a worker that waited for
+// the silent monitor would write the lines after its first entries only once
+// the monitor had been given up.
+TEST(ZymTraceMonitor, SilentMonitorNeverHoldsUpTheLogOrTheOtherMonitors)
+{
+    const size_t nQueueLimit = 3000;
+    const size_t nStep = 500;
+    const size_t nEntries = 3 * nQueueLimit;
+    CMonitoredServer oServer(2, 2, TRACE_ERROR | TRACE_INFO);
+    oServer.Server().SetQueueLimit(nQueueLimit);
+    CTestMonitor oSilent(oServer.Port());
+    CTestMonitor oGood(oServer.Port());
+    for (CTestMonitor* pMonitor : {&oSilent, &oGood})
+        ASSERT_TRUE(pMonitor->Follow("CTestProbe", TRACE_INFO));
+    oGood.StartAcking();
+    CZymTrace oProbe("CTestProbe", "probe", nullptr);
+    const size_t nBefore = oServer.Server().Count();
+    for (size_t i = 0; i < nEntries; ++i)
+    {
+        ZYMTRACE(oProbe, TRACE_INFO, "burst " << i);
+        if ((i + 1) % nStep == 0 && i + 1 > 2 * nStep)
+        {
+            ASSERT_TRUE(oServer.Server().WaitForCount(nBefore + i + 1 - 2 * nStep, 60)) << i;
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return oServer.CountLogged("burst ") >= nEntries; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(oSilent.WaitForClose());
+
+    std::vector<CRecordedEntry> oLog = oServer.Server().Entries();
+    size_t nNext = 0;
+    size_t nLastBurst = 0;
+    size_t nSilentDropped = oLog.size();
+    for (size_t i = 0; i < oLog.size(); ++i)
+    {
+        EXPECT_EQ(std::string::npos, oLog[i].m_sText.find("Trace-Warteschlange voll")) << oLog[i].m_sText;
+        if (oLog[i].m_sText.find("entries not acknowledged") != std::string::npos && nSilentDropped == oLog.size())
+            nSilentDropped = i;
+        if (oLog[i].m_sText.rfind("burst ", 0) != 0)
+            continue;
+        EXPECT_EQ("burst " + std::to_string(nNext), oLog[i].m_sText);
+        ++nNext;
+        nLastBurst = i;
+    }
+    EXPECT_EQ(nEntries, nNext);
+    EXPECT_LT(nLastBurst, nSilentDropped);
+
+    ASSERT_TRUE(Eventually([&] { return oGood.Entries().size() >= nEntries; }, std::chrono::seconds(120)));
+    std::vector<std::string> oReceived = oGood.Entries();
+    ASSERT_EQ(nEntries, oReceived.size());
+    for (size_t i = 0; i < nEntries; ++i)
+        ASSERT_NE(std::string::npos, oReceived[i].find(" burst " + std::to_string(i), oReceived[i].size() - 12))
+            << i << ": " << oReceived[i];
+}
+
+// What does not fit into a silent monitor's backlog is missed: counted, and
+// traced once. The monitor gets one entry per acknowledgement wait, three in
+// all before it is dropped, so all but the backlog's worth and those three
+// are missed.
+TEST(ZymTraceMonitor, EntriesBeyondTheBacklogAreMissedAndTracedOnce)
+{
+    const size_t nBacklog = CZymTraceServerConnection::MAX_BACKLOG_ENTRIES;
+    const size_t nEntries = nBacklog + 500;
+    CMonitoredServer oServer(1, 1, TRACE_ERROR | TRACE_INFO);
+    CTestMonitor oSilent(oServer.Port());
+    ASSERT_TRUE(oSilent.Follow("CTestProbe", TRACE_INFO));
+    CZymTrace oProbe("CTestProbe", "probe", nullptr);
+    for (size_t i = 0; i < nEntries; ++i)
+        ZYMTRACE(oProbe, TRACE_INFO, "burst " << i);
+    ASSERT_TRUE(oSilent.WaitForClose());
+    ASSERT_TRUE(Eventually([&] { return oServer.CountLogged(" missed ") >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return oServer.CountLogged("burst ") == nEntries; }));
+
+    std::vector<unsigned long> oMissed;
+    for (const CRecordedEntry& oEntry : oServer.Server().Entries())
+    {
+        unsigned long nMissed = 0;
+        if (std::sscanf(oEntry.m_sText.c_str(), "Monitor connection 0 missed %lu entries", &nMissed) == 1)
+            oMissed.push_back(nMissed);
+    }
+    ASSERT_EQ(1u, oMissed.size());
+    EXPECT_GE(oMissed[0], nEntries - nBacklog - 3);
+    EXPECT_LE(oMissed[0], nEntries - nBacklog);
 }
 
 TEST(ZymTraceMonitor, MonitorThatStopsReadingIsDroppedBySendTimeOut)
