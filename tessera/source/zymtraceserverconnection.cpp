@@ -129,13 +129,19 @@ void CZymTraceServerConnection::OnReceive(const char* pData, int nLength)
     while (!m_sPending.empty())
     {
         int64_t nFrame = CZymTelegram::FrameLengthAt(TRACE_TELEGRAM_BEGIN, m_sPending.data(), m_sPending.size());
-        if (nFrame < 0 || nFrame > nMaxFrame)
+        if (nFrame > nMaxFrame)
+        {
+            // Only a real frame header can announce a size.
+            m_sPending.clear();
+            Drop("oversized frame");
+            return;
+        }
+        if (nFrame < 0)
         {
             // Out of step with the stream: what is there counts as one
             // invalid frame and is thrown away.
-            CZymTraceTelegram oTelegram(m_sPending.data(), static_cast<int>(m_sPending.size()));
             m_sPending.clear();
-            OnInvalidChunk(oTelegram);
+            OnInvalidFrame();
             return;
         }
         if (nFrame == 0 || static_cast<uint64_t>(nFrame) > m_sPending.size())
@@ -151,7 +157,7 @@ void CZymTraceServerConnection::ServeFrame(const std::string& sFrame)
     CZymTraceTelegram oTelegram(sFrame.data(), static_cast<int>(sFrame.size()));
     if (!oTelegram.IsValid())
     {
-        OnInvalidChunk(oTelegram);
+        OnInvalidFrame();
         return;
     }
     m_nInvalidChunks = 0;
@@ -160,12 +166,9 @@ void CZymTraceServerConnection::ServeFrame(const std::string& sFrame)
     Dispatch(oTelegram);
 }
 
-void CZymTraceServerConnection::OnInvalidChunk(const CZymTraceTelegram& oTelegram)
+void CZymTraceServerConnection::OnInvalidFrame()
 {
-    int nAnnounced = oTelegram.GetPayloadLength();
-    if (nAnnounced < 0 || nAnnounced > MAX_REQUEST_PAYLOAD)
-        Drop("oversized frame");
-    else if (++m_nInvalidChunks >= MAX_INVALID_CHUNKS)
+    if (++m_nInvalidChunks >= MAX_INVALID_CHUNKS)
         Drop("no valid telegrams");
 }
 
@@ -391,6 +394,11 @@ bool CZymTraceServerConnection::IsStarted() const
 bool CZymTraceServerConnection::IsLoggedIn() const
 {
     return m_bLoggedIn.load();
+}
+
+int CZymTraceServerConnection::GetInvalidFrames() const
+{
+    return m_nInvalidChunks.load();
 }
 
 int CZymTraceServerConnection::GetIdMask(int nId)

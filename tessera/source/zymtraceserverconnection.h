@@ -9,8 +9,9 @@
 // - each accepted monitor starts clean (not logged in, not started, no
 //   subscriptions), whatever the previous monitor on this object left;
 // - the subscription maps are capped;
-// - an oversized frame, or a run of chunks that are no telegram, drops the
-//   peer;
+// - a frame header announcing more than any request needs drops the peer at
+//   once; anything else that is no valid telegram (bytes that cannot start a
+//   frame count as one) drops it only as the fourth in a row;
 // - the trace server's worker only queues an entry for the monitor; the
 //   connection's own delivery thread sends it and waits for its
 //   acknowledgement, so a slow or silent monitor never holds up the daily log
@@ -87,6 +88,8 @@ public:
     void SendEntry(const CZymTraceEntry& oEntry);
     bool IsStarted() const;
     bool IsLoggedIn() const;
+    // Invalid frames in a row since the last valid one.
+    int GetInvalidFrames() const;
     int GetIdMask(int nId);
     std::map<std::string, int> GetNameMasks();
     // Forgets the monitor: not started, not logged in, no id subscriptions
@@ -117,7 +120,7 @@ private:
     void HandleLogin(CZymTraceTelegram& oTelegram);
     void HandleSubscribe(CZymTraceTelegram& oTelegram);
     void HandleSubscribeName(CZymTraceTelegram& oTelegram);
-    void OnInvalidChunk(const CZymTraceTelegram& oTelegram);
+    void OnInvalidFrame();
     // Under the mutex: false when a new key would exceed the cap.
     template <class TMap>
     static bool HasRoomFor(const TMap& oMap, const typename TMap::key_type& oKey);

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -748,6 +749,47 @@ TEST(ZymTraceMonitorPool, DestroyedWhileMonitorsComeAndGo)
     bStop = true;
     oChurn.join();
     EXPECT_TRUE(oStays.WaitForClose());
+}
+
+// Bytes that cannot start a frame count as one invalid frame, whatever is in
+// them; only the fourth invalid frame in a row drops the peer, and a valid
+// request starts the count again.
+TEST(ZymTraceMonitorPool, GarbageIsOneInvalidFrameAndOnlyFourInARowDropThePeer)
+{
+    std::mt19937 oRandom(16);
+    std::string sRandom(64, '\0');
+    for (char& c : sRandom)
+        c = static_cast<char>(oRandom());
+    const struct
+    {
+        const char* pszName;
+        std::string sChunk;
+    } aCases[] = {
+        {"random bytes", sRandom},
+        {"HTTP request line", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        {"negative length", std::string("\x65\x66\x66\x65\xF0\xFF\xFF\xFF", 8) + std::string(20, 'x')},
+    };
+    CRecordingTraceServer oTraceServer;
+    uint16_t nPort = FreePort();
+    CZymTraceServerContainer oPool(1, 1, "127.0.0.1", nPort, &oTraceServer);
+    for (const auto& oCase : aCases)
+    {
+        ASSERT_TRUE(Eventually([&] { return oPool.GetSlotState(0) == CZymTCPIPServer::SLOT_LISTENING; }));
+        CZymTraceServerConnection* pConnection = oPool.GetConnectionAt(0);
+        CTestMonitor oMonitor(nPort);
+        ASSERT_TRUE(oMonitor.IsConnected()) << oCase.pszName;
+        ASSERT_TRUE(oMonitor.SendRaw(oCase.sChunk));
+        ASSERT_TRUE(Eventually([&] { return pConnection->GetInvalidFrames() == 1; })) << oCase.pszName;
+        ASSERT_TRUE(oMonitor.LogIn()) << oCase.pszName;
+        for (int i = 1; i < CZymTraceServerConnection::MAX_INVALID_CHUNKS; ++i)
+        {
+            ASSERT_TRUE(oMonitor.SendRaw(oCase.sChunk));
+            ASSERT_TRUE(Eventually([&] { return pConnection->GetInvalidFrames() == i; })) << oCase.pszName;
+            EXPECT_EQ(TCPIP_STATE_CONNECTED, pConnection->GetState()) << oCase.pszName << " after " << i;
+        }
+        ASSERT_TRUE(oMonitor.SendRaw(oCase.sChunk));
+        EXPECT_TRUE(oMonitor.WaitForClose()) << oCase.pszName;
+    }
 }
 
 TEST(ZymTraceMonitorPool, SubscriptionMapsAreCapped)
