@@ -364,11 +364,11 @@ void CZymTraceServer::StartMonitor()
                                                 this);
 }
 
-bool CZymTraceServer::Forward(const CZymTraceEntry& oEntry, const char*)
+bool CZymTraceServer::Forward(const CZymTraceEntry& oEntry, const char* pszSourceName)
 {
     CContainerUse oUse(*this);
     if (oUse.Get())
-        oUse.Get()->Broadcast(oEntry);
+        oUse.Get()->Broadcast(oEntry, pszSourceName ? pszSourceName : "");
     return true;
 }
 

@@ -427,12 +427,9 @@ bool CZymTraceServerConnection::IsSelected(const CZymTraceEntry& oEntry, const s
     return itName != m_oNameSubscriptions.end() && (nLevel & itName->second) != 0;
 }
 
-void CZymTraceServerConnection::SendEntry(const CZymTraceEntry& oEntry)
+void CZymTraceServerConnection::SendEntry(const CZymTraceEntry& oEntry, const std::string& sClassName)
 {
-    if (!m_bStarted)
-        return;
-    std::string sClassName = TraceClassName(m_pTraceServer->GetSourceName(oEntry.GetSourceId()));
-    if (!IsSelected(oEntry, sClassName))
+    if (!m_bStarted || !IsSelected(oEntry, sClassName))
         return;
     bool bWake = false;
     {

@@ -83,9 +83,10 @@ public:
     virtual void SubscribeName(const std::string& sClassName, uint32_t nMask);
     virtual void SendSourceName(uint32_t nId);
 
-    // Queues the entry for the delivery thread when the monitor is started
-    // and its subscriptions select it; never waits for the monitor.
-    void SendEntry(const CZymTraceEntry& oEntry);
+    // Queues the entry (of a source with that class name) for the delivery
+    // thread when the monitor is started and its subscriptions select it;
+    // never waits for the monitor.
+    void SendEntry(const CZymTraceEntry& oEntry, const std::string& sClassName);
     bool IsStarted() const;
     bool IsLoggedIn() const;
     // Invalid frames in a row since the last valid one.

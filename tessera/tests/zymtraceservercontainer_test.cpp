@@ -671,7 +671,7 @@ TEST(ZymTraceMonitorPool, NoConnectionWithoutMaxOrReserve)
         CZymTraceServerContainer oPool(anCount[0], anCount[1], "127.0.0.1", FreePort(), &oTraceServer);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(nullptr, oPool.GetConnection(i)) << anCount[0] << "/" << anCount[1];
-        oPool.Broadcast(CZymTraceEntry(TRACE_ERROR, 1, "nobody listens"));
+        oPool.Broadcast(CZymTraceEntry(TRACE_ERROR, 1, "nobody listens"), "probe/CTestProbe");
         EXPECT_EQ(0, oPool.GetMaskForId(1));
         EXPECT_EQ(0, oPool.GetMaskForName("*"));
     }
