@@ -112,7 +112,7 @@ void CZymTraceServerConnection::ResetSession(std::vector<int>* pIds)
     m_sPending.clear();
     m_nMissedAcks = 0;
     m_oAckSignal.Reset();
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     if (pIds)
         for (const std::pair<const int, int>& oSubscription : m_oIdSubscriptions)
             pIds->push_back(oSubscription.first);
@@ -247,7 +247,7 @@ void CZymTraceServerConnection::HandleSubscribeName(CZymTraceTelegram& oTelegram
         return;
     bool bStored = false;
     {
-        CZymMutexLock oLock(m_oMutex);
+        std::lock_guard<std::mutex> oLock(m_oMutex);
         bStored = HasRoomFor(m_oNameSubscriptions, sClassName);
         if (bStored)
             m_oNameSubscriptions[sClassName] = nMask;
@@ -324,7 +324,7 @@ void CZymTraceServerConnection::Subscribe(const CZymTelegramLevelList& oList)
 {
     std::vector<int> oIds;
     {
-        CZymMutexLock oLock(m_oMutex);
+        std::lock_guard<std::mutex> oLock(m_oMutex);
         for (const std::pair<uint32_t, uint32_t>& oPair : oList)
         {
             int nId = static_cast<int>(oPair.first);
@@ -344,7 +344,7 @@ void CZymTraceServerConnection::SubscribeName(const std::string& sClassName, uin
     bool bStored = false;
     if (nId != -1)
     {
-        CZymMutexLock oLock(m_oMutex);
+        std::lock_guard<std::mutex> oLock(m_oMutex);
         bStored = HasRoomFor(m_oIdSubscriptions, nId);
         if (bStored)
             m_oIdSubscriptions[nId] |= static_cast<int>(nMask);
@@ -403,21 +403,21 @@ int CZymTraceServerConnection::GetInvalidFrames() const
 
 int CZymTraceServerConnection::GetIdMask(int nId)
 {
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     std::map<int, int>::const_iterator it = m_oIdSubscriptions.find(nId);
     return it == m_oIdSubscriptions.end() ? 0 : it->second;
 }
 
 std::map<std::string, int> CZymTraceServerConnection::GetNameMasks()
 {
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     return m_oNameSubscriptions;
 }
 
 bool CZymTraceServerConnection::IsSelected(const CZymTraceEntry& oEntry, const std::string& sClassName)
 {
     int nLevel = oEntry.GetLevel();
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     std::map<int, int>::const_iterator itId = m_oIdSubscriptions.find(oEntry.GetSourceId());
     if (itId != m_oIdSubscriptions.end() && (nLevel & itId->second) != 0)
         return true;

@@ -143,7 +143,9 @@ private:
 
     CZymEvent m_oAckSignal;
     std::map<int, int> m_oIdSubscriptions;
-    CZymMutex m_oMutex;
+    // Guards both subscription maps. A plain mutex: the trace worker takes it
+    // for every entry, and it is never taken twice by one thread.
+    std::mutex m_oMutex;
     CZymTraceServer* m_pTraceServer;
     std::atomic<bool> m_bStarted;
     std::atomic<bool> m_bLoggedIn;
