@@ -78,8 +78,8 @@ void CZymTraceServerConnection::OnConnectionChanged(bool bConnected, int nSocket
         // reaches this one.
         ResetSession(nullptr);
         // Send does not use its time-out argument: the socket's own send
-        // time-out keeps a monitor that stops reading from holding up the
-        // trace worker.
+        // time-out bounds how long a monitor that stops reading holds up its
+        // delivery thread and the end of its session.
         if (SetSendTimeout(nSocket, SEND_TIMEOUT_MS) != 0)
             ZYMTRACE(m_oTrace, TRACE_WARNING, "Send time-out could not be set for monitor connection " << m_nId);
     }
