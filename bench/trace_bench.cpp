@@ -3,10 +3,14 @@
 //    only reads an atomic flag;
 // 2. entries per second written to the daily log at INFO from 4 threads,
 //    each line flushed, beside spdlog's basic_file_sink_mt flushing every
-//    line with the same text, as a ratio (ours / spdlog).
+//    line with the same text, as a ratio (ours / spdlog);
+// 3. the same daily-log rate while one monitor on 127.0.0.1 is logged in,
+//    subscribed to the entries and started but never acknowledges, beside
+//    the rate with the monitor server listening and no monitor, as a ratio.
 // Files go to a temporary directory that is removed at the end.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,9 @@
 #include <thread>
 #include <vector>
 
+#include "benchsupport.h"
+#include "zympassword.h"
+#include "zymtelegram.h"
 #include "zymtraceserver.h"
 
 #ifdef KESTREL_HAVE_SPDLOG
@@ -29,11 +36,10 @@ namespace
 const int THREADS = 4;
 const int ENTRIES_PER_THREAD = 25000;
 const int ROUNDS = 3;
+// The two sides of the monitor figure differ by little: more rounds keep the
+// machine's other load out of their ratio.
+const int MONITOR_ROUNDS = 9;
 const long OFF_CALLS = 50000000;
-
-typedef std::chrono::steady_clock CClock;
-
-double Seconds(CClock::time_point oStart) { return std::chrono::duration<double>(CClock::now() - oStart).count(); }
 
 size_t CountLines(const std::string& sDirectory)
 {
@@ -68,13 +74,13 @@ void MeasureLevelOff(const std::string& sDirectory)
     CZymTrace oTrace("CBench", "off", nullptr);
     ZYMTRACE(oTrace, TRACE_INFO, "registered");
 
-    CClock::time_point oStart = CClock::now();
+    Clock::time_point oStart = Clock::now();
     for (long i = 0; i < OFF_CALLS; ++i)
         if (g_nBaselineMask.load(std::memory_order_relaxed) & TRACE_DEBUG)
             g_nSink.fetch_add(i);
     double dBaseline = Seconds(oStart) * 1e9 / OFF_CALLS;
 
-    oStart = CClock::now();
+    oStart = Clock::now();
     for (long i = 0; i < OFF_CALLS; ++i)
         ZYMTRACE(oTrace, TRACE_DEBUG, "never formatted " << i);
     double dOff = Seconds(oStart) * 1e9 / OFF_CALLS;
@@ -85,12 +91,9 @@ void MeasureLevelOff(const std::string& sDirectory)
                 dBaseline > 0 ? dOff / dBaseline : 0.0);
 }
 
-double MeasureOurs(const std::string& sDirectory, size_t& nWritten)
+// THREADS threads trace ENTRIES_PER_THREAD entries each at INFO.
+void TraceFromThreads()
 {
-    CZymFileTraceServer* pServer = new CZymFileTraceServer(sDirectory.c_str(), nullptr);
-    pServer->SetDefaultMask(TRACE_INFO);
-    CZymTraceServer::SetServer(pServer);
-    CClock::time_point oStart = CClock::now();
     std::vector<std::thread> oThreads;
     for (int t = 0; t < THREADS; ++t)
         oThreads.emplace_back([t] {
@@ -100,14 +103,144 @@ double MeasureOurs(const std::string& sDirectory, size_t& nWritten)
         });
     for (std::thread& oThread : oThreads)
         oThread.join();
-    uint64_t nDropped = pServer->GetDroppedCount();
+}
+
+void PrintDropped(CZymTraceServer& oServer)
+{
+    uint64_t nDropped = oServer.GetDroppedCount();
+    if (nDropped > 0)
+        std::printf("   (the queue dropped entries: %llu)\n", static_cast<unsigned long long>(nDropped));
+}
+
+double MeasureOurs(const std::string& sDirectory, size_t& nWritten)
+{
+    CZymFileTraceServer* pServer = new CZymFileTraceServer(sDirectory.c_str(), nullptr);
+    pServer->SetDefaultMask(TRACE_INFO);
+    CZymTraceServer::SetServer(pServer);
+    Clock::time_point oStart = Clock::now();
+    TraceFromThreads();
+    PrintDropped(*pServer);
     // Stopping writes everything still queued.
     delete pServer;
     double dSeconds = Seconds(oStart);
     nWritten = CountLines(sDirectory);
-    if (nDropped > 0)
-        std::printf("   (the queue dropped entries: %llu)\n", static_cast<unsigned long long>(nDropped));
     return dSeconds;
+}
+
+// The daily log, counting the benchmark's lines as they are written: a run
+// is timed to its last line, not to the stop of the monitor server after it.
+class CCountingLog : public CZymFileTraceServer
+{
+public:
+    explicit CCountingLog(const std::string& sDirectory)
+        : CZymFileTraceServer(sDirectory.c_str(), nullptr), m_nLines(0)
+    {
+    }
+    ~CCountingLog() override { Shutdown(); }
+    bool Output(const CZymTraceEntry& oEntry, const char* pszSourceName) override
+    {
+        bool bResult = CZymFileTraceServer::Output(oEntry, pszSourceName);
+        if (oEntry.GetText().compare(0, 5, "Daten") == 0)
+            m_nLines.fetch_add(1, std::memory_order_relaxed);
+        return bResult;
+    }
+    size_t Lines() const { return m_nLines.load(); }
+
+private:
+    std::atomic<size_t> m_nLines;
+};
+
+uint16_t FreeLoopbackPort()
+{
+    int nSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in oAddress = {};
+    oAddress.sin_family = AF_INET;
+    oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t nSize = sizeof(oAddress);
+    bind(nSocket, reinterpret_cast<sockaddr*>(&oAddress), sizeof(oAddress));
+    getsockname(nSocket, reinterpret_cast<sockaddr*>(&oAddress), &nSize);
+    close(nSocket);
+    return ntohs(oAddress.sin_port);
+}
+
+// Sends the request and reads its reply frame.
+bool MonitorRequest(int nSocket, const CZymTraceTelegram& oRequest)
+{
+    char aHeader[8];
+    if (!SendAll(nSocket, oRequest.Serialize()) || !ReadAll(nSocket, aHeader, sizeof(aHeader)))
+        return false;
+    int nLength = CZymTelegram(TRACE_TELEGRAM_BEGIN, TRACE_TELEGRAM_END, aHeader, 8).GetPayloadLength();
+    std::string sRest(static_cast<size_t>(nLength < 0 ? 0 : nLength) + 4, '\0');
+    return nLength >= 0 && ReadAll(nSocket, &sRest[0], sRest.size());
+}
+
+// A monitor that logs in, subscribes to the benchmark's entries and starts,
+// and from then on neither reads nor acknowledges; -1 when it could not.
+int ConnectSilentMonitor(uint16_t nPort)
+{
+    int nSocket = ConnectPlain("127.0.0.1", nPort);
+    if (nSocket < 0)
+        return -1;
+    CZymTraceServerSettings oDefaults;
+    CZymTraceServer::GetDefaultSettings(oDefaults);
+    CZymPassword oPassword(true);
+    oPassword.Set(oDefaults.m_sPassword);
+    CZymTraceTelegram oLogin;
+    oLogin.MakeLoginRequest(oDefaults.m_sUserName, oPassword.GetText());
+    CZymTraceTelegram oSubscribe;
+    oSubscribe.MakeNameMask(OP_TRACE_SUBSCRIBE_NAME_REQ, "CBench", TRACE_INFO);
+    CZymTraceTelegram oStart;
+    oStart.MakeEmpty(OP_TRACE_START_REQ);
+    if (!MonitorRequest(nSocket, oLogin) || !MonitorRequest(nSocket, oSubscribe) || !MonitorRequest(nSocket, oStart))
+    {
+        close(nSocket);
+        return -1;
+    }
+    return nSocket;
+}
+
+// Entries per second into the daily log with the monitor server listening on
+// 127.0.0.1, with or without a silent monitor; 0 when the monitor could not
+// be set up or a line was lost.
+CCountingLog* InstallLogWithMonitorServer(const std::string& sDirectory, uint16_t nPort)
+{
+    CCountingLog* pServer = new CCountingLog(sDirectory);
+    pServer->SetDefaultMask(TRACE_INFO);
+    // The last lines of a run are written at once, not at the periodic wake.
+    pServer->SetWakeInterval(1);
+    CZymTraceServerSettings oSettings;
+    pServer->GetMonitorSettings(oSettings);
+    oSettings.m_sIPAddress = "127.0.0.1";
+    oSettings.m_nPort = nPort;
+    oSettings.m_nMaxConnections = 1;
+    oSettings.m_nReserveConnections = 1;
+    pServer->SetMonitorSettings(oSettings);
+    CZymTraceServer::SetServer(pServer);
+    return pServer;
+}
+
+double MeasureWithMonitorServer(const std::string& sDirectory, bool bSilentMonitor)
+{
+    const size_t nTotal = size_t(THREADS) * ENTRIES_PER_THREAD;
+    uint16_t nPort = FreeLoopbackPort();
+    CCountingLog* pServer = InstallLogWithMonitorServer(sDirectory, nPort);
+    int nMonitor = bSilentMonitor ? ConnectSilentMonitor(nPort) : -1;
+    double dRate = 0;
+    if (!bSilentMonitor || nMonitor >= 0)
+    {
+        Clock::time_point oStart = Clock::now();
+        TraceFromThreads();
+        Clock::time_point oGiveUp = Clock::now() + std::chrono::seconds(60);
+        while (pServer->Lines() < nTotal && Clock::now() < oGiveUp)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        double dSeconds = Seconds(oStart);
+        PrintDropped(*pServer);
+        dRate = pServer->Lines() == nTotal ? nTotal / dSeconds : 0;
+    }
+    delete pServer;
+    if (nMonitor >= 0)
+        close(nMonitor);
+    return dRate;
 }
 
 #ifdef KESTREL_HAVE_SPDLOG
@@ -122,7 +255,7 @@ double MeasureSpdlog(const std::string& sDirectory, size_t& nWritten)
         oLoggers.back()->set_pattern("%d.%m.%Y %H:%M:%S.%e\tINFO\t%n\t%v");
         oLoggers.back()->flush_on(spdlog::level::trace);
     }
-    CClock::time_point oStart = CClock::now();
+    Clock::time_point oStart = Clock::now();
     std::vector<std::thread> oThreads;
     for (int t = 0; t < THREADS; ++t)
         oThreads.emplace_back([&oLoggers, t] {
@@ -181,6 +314,25 @@ void MeasureLog(const std::string& sOurs, const std::string& sTheirs)
     std::printf("   spdlog was not found at build time: no comparison\n");
 #endif
 }
+
+// Each side runs ROUNDS times, alternating, and keeps its best round.
+void MeasureSilentMonitor(const std::string& sDirectory)
+{
+    double dNone = 0;
+    double dSilent = 0;
+    for (int nRound = 0; nRound < MONITOR_ROUNDS; ++nRound)
+    {
+        ClearDirectory(sDirectory);
+        dNone = std::max(dNone, MeasureWithMonitorServer(sDirectory, false));
+        ClearDirectory(sDirectory);
+        dSilent = std::max(dSilent, MeasureWithMonitorServer(sDirectory, true));
+    }
+    std::printf("3. daily log at INFO from %d threads, monitor server listening on 127.0.0.1:\n", THREADS);
+    std::printf("   no monitor: %.0f entries/s; one silent monitor subscribed and started: %.0f entries/s\n", dNone,
+                dSilent);
+    std::printf("   ratio silent monitor / none: %.2f (goal: at least 0.9; best of %d rounds each)\n",
+                dNone > 0 ? dSilent / dNone : 0.0, MONITOR_ROUNDS);
+}
 } // namespace
 
 int main()
@@ -195,6 +347,7 @@ int main()
     }
     MeasureLevelOff(sOff);
     MeasureLog(sOurs, sTheirs);
+    MeasureSilentMonitor(sOurs);
     for (const std::string& sDirectory : {sOff, sOurs, sTheirs})
     {
         std::error_code oError;

@@ -364,11 +364,11 @@ void CZymTraceServer::StartMonitor()
                                                 this);
 }
 
-bool CZymTraceServer::Forward(const CZymTraceEntry& oEntry, const char*)
+bool CZymTraceServer::Forward(const CZymTraceEntry& oEntry, const char* pszSourceName)
 {
     CContainerUse oUse(*this);
     if (oUse.Get())
-        oUse.Get()->Broadcast(oEntry);
+        oUse.Get()->Broadcast(oEntry, pszSourceName ? pszSourceName : "");
     return true;
 }
 
@@ -409,7 +409,7 @@ void CZymTraceServer::Shutdown()
         m_pWorker->Finish();
         m_pWorker.reset();
     }
-    // After the worker: its last pass still reaches the monitors.
+    // After the worker: its last pass is still queued for the monitors.
     StopMonitor();
 }
 

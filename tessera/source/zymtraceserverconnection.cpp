@@ -1,6 +1,7 @@
 #include "zymtraceserverconnection.h"
 
 #include <sstream>
+#include <utility>
 
 #include "platform/sendtimeout.h"
 #include "zymapplication.h"
@@ -12,6 +13,38 @@ namespace
 const char* const ALL_CLASSES = "*";
 } // namespace
 
+// Sends a connection's queued entries for the whole life of the connection
+// object, one at a time with its acknowledgement wait.
+class CZymTraceServerConnection::CDeliveryThread : public CZymThread
+{
+public:
+    explicit CDeliveryThread(CZymTraceServerConnection* pConnection) : m_pConnection(pConnection), m_bStop(false) {}
+    ~CDeliveryThread() override { Shutdown(); }
+    void Shutdown()
+    {
+        m_bStop = true;
+        m_pConnection->m_oBacklogSignal.Signal();
+        Stop();
+    }
+
+protected:
+    void Run() override
+    {
+        while (!m_bStop)
+        {
+            if (m_pConnection->DeliverNext())
+                continue;
+            // Caught up, or not started: what was missed meanwhile is told now.
+            m_pConnection->ReportMissed();
+            m_pConnection->m_oBacklogSignal.Wait(ZYM_INFINITE);
+        }
+    }
+
+private:
+    CZymTraceServerConnection* m_pConnection;
+    std::atomic<bool> m_bStop;
+};
+
 std::string TraceClassName(const std::string& sSourceName)
 {
     std::string::size_type nSlash = sSourceName.rfind('/');
@@ -21,14 +54,20 @@ std::string TraceClassName(const std::string& sSourceName)
 CZymTraceServerConnection::CZymTraceServerConnection(CZymTCPIPServer* pServer, int nId,
                                                      CZymTraceServer* pTraceServer)
     : CZymTCPIPServerConnection(pServer, nId), m_pTraceServer(pTraceServer), m_bStarted(false), m_bLoggedIn(false),
-      m_nInvalidChunks(0), m_nMissedAcks(0)
+      m_nInvalidChunks(0), m_nMissedAcks(0), m_nSession(0), m_nBacklogBytes(0), m_nMissed(0),
+      m_poDelivery(new CDeliveryThread(this))
 {
     m_oNameSubscriptions[ALL_CLASSES] = 0;
+    if (!m_poDelivery->Start())
+        ZYMTRACE(m_oTrace, TRACE_ERROR, "Delivery thread of monitor connection " << m_nId << " could not be started");
 }
 
 CZymTraceServerConnection::~CZymTraceServerConnection()
 {
     DisconnectAndJoin();
+    // An acknowledgement wait under way ends at once.
+    m_oAckSignal.Signal();
+    m_poDelivery.reset();
 }
 
 void CZymTraceServerConnection::OnConnectionChanged(bool bConnected, int nSocket)
@@ -39,29 +78,41 @@ void CZymTraceServerConnection::OnConnectionChanged(bool bConnected, int nSocket
         // reaches this one.
         ResetSession(nullptr);
         // Send does not use its time-out argument: the socket's own send
-        // time-out keeps a monitor that stops reading from holding up the
-        // trace worker.
+        // time-out bounds how long a monitor that stops reading holds up its
+        // delivery thread and the end of its session.
         if (SetSendTimeout(nSocket, SEND_TIMEOUT_MS) != 0)
             ZYMTRACE(m_oTrace, TRACE_WARNING, "Send time-out could not be set for monitor connection " << m_nId);
     }
     else
-    {
-        std::lock_guard<std::mutex> oSession(m_oSessionLock);
-        m_bStarted = false;
-        m_bLoggedIn = false;
-    }
+        EndSession();
     CZymTCPIPServerConnection::OnConnectionChanged(bConnected, nSocket);
 }
 
+void CZymTraceServerConnection::EndSession()
+{
+    {
+        std::lock_guard<std::mutex> oSession(m_oSessionLock);
+        m_bLoggedIn = false;
+        SetStarted(false);
+        ++m_nSession;
+    }
+    // A wait for the gone monitor's acknowledgement ends now.
+    m_oAckSignal.Signal();
+    ReportMissed();
+}
+
+// Never takes the session lock: the pool calls it under its own mutex, which
+// the trace worker's broadcast takes too.
 void CZymTraceServerConnection::ResetSession(std::vector<int>* pIds)
 {
-    m_bStarted = false;
     m_bLoggedIn = false;
+    SetStarted(false);
+    ++m_nSession;
     m_nInvalidChunks = 0;
     m_sPending.clear();
     m_nMissedAcks = 0;
     m_oAckSignal.Reset();
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     if (pIds)
         for (const std::pair<const int, int>& oSubscription : m_oIdSubscriptions)
             pIds->push_back(oSubscription.first);
@@ -78,13 +129,19 @@ void CZymTraceServerConnection::OnReceive(const char* pData, int nLength)
     while (!m_sPending.empty())
     {
         int64_t nFrame = CZymTelegram::FrameLengthAt(TRACE_TELEGRAM_BEGIN, m_sPending.data(), m_sPending.size());
-        if (nFrame < 0 || nFrame > nMaxFrame)
+        if (nFrame > nMaxFrame)
+        {
+            // Only a real frame header can announce a size.
+            m_sPending.clear();
+            Drop("oversized frame");
+            return;
+        }
+        if (nFrame < 0)
         {
             // Out of step with the stream: what is there counts as one
             // invalid frame and is thrown away.
-            CZymTraceTelegram oTelegram(m_sPending.data(), static_cast<int>(m_sPending.size()));
             m_sPending.clear();
-            OnInvalidChunk(oTelegram);
+            OnInvalidFrame();
             return;
         }
         if (nFrame == 0 || static_cast<uint64_t>(nFrame) > m_sPending.size())
@@ -100,7 +157,7 @@ void CZymTraceServerConnection::ServeFrame(const std::string& sFrame)
     CZymTraceTelegram oTelegram(sFrame.data(), static_cast<int>(sFrame.size()));
     if (!oTelegram.IsValid())
     {
-        OnInvalidChunk(oTelegram);
+        OnInvalidFrame();
         return;
     }
     m_nInvalidChunks = 0;
@@ -109,12 +166,9 @@ void CZymTraceServerConnection::ServeFrame(const std::string& sFrame)
     Dispatch(oTelegram);
 }
 
-void CZymTraceServerConnection::OnInvalidChunk(const CZymTraceTelegram& oTelegram)
+void CZymTraceServerConnection::OnInvalidFrame()
 {
-    int nAnnounced = oTelegram.GetPayloadLength();
-    if (nAnnounced < 0 || nAnnounced > MAX_REQUEST_PAYLOAD)
-        Drop("oversized frame");
-    else if (++m_nInvalidChunks >= MAX_INVALID_CHUNKS)
+    if (++m_nInvalidChunks >= MAX_INVALID_CHUNKS)
         Drop("no valid telegrams");
 }
 
@@ -193,7 +247,7 @@ void CZymTraceServerConnection::HandleSubscribeName(CZymTraceTelegram& oTelegram
         return;
     bool bStored = false;
     {
-        CZymMutexLock oLock(m_oMutex);
+        std::lock_guard<std::mutex> oLock(m_oMutex);
         bStored = HasRoomFor(m_oNameSubscriptions, sClassName);
         if (bStored)
             m_oNameSubscriptions[sClassName] = nMask;
@@ -221,25 +275,36 @@ void CZymTraceServerConnection::Login(const std::string& sUser, const std::strin
     uint32_t nCode = (sUser == sStoredUser ? 0u : 1u) | (oReceived == oStored ? 0u : 2u);
     m_bLoggedIn = nCode == 0;
     if (nCode != 0)
-        m_bStarted = false;
+        SetStarted(false);
     SendLoginReply(nCode);
 }
 
-// The reply and the change of state are one step for the trace worker: an
-// entry traced once the monitor has the start reply is never skipped, and no
-// entry goes out after the stop reply.
+// The change of state and the reply are one step for the delivery thread:
+// entries queued from the start on go out after the start reply, so one
+// traced once the monitor has that reply is never skipped, and none goes out
+// after the stop reply.
 void CZymTraceServerConnection::Start()
 {
     std::lock_guard<std::mutex> oSession(m_oSessionLock);
+    SetStarted(m_bLoggedIn.load());
     SendStartReply();
-    m_bStarted = m_bLoggedIn.load();
 }
 
 void CZymTraceServerConnection::Stop()
 {
     std::lock_guard<std::mutex> oSession(m_oSessionLock);
+    SetStarted(false);
     SendStopReply();
-    m_bStarted = false;
+}
+
+void CZymTraceServerConnection::SetStarted(bool bStarted)
+{
+    std::lock_guard<std::mutex> oLock(m_oBacklogLock);
+    m_bStarted = bStarted;
+    if (bStarted)
+        return;
+    m_oBacklog.clear();
+    m_nBacklogBytes = 0;
 }
 
 void CZymTraceServerConnection::SendAppInfo()
@@ -259,7 +324,7 @@ void CZymTraceServerConnection::Subscribe(const CZymTelegramLevelList& oList)
 {
     std::vector<int> oIds;
     {
-        CZymMutexLock oLock(m_oMutex);
+        std::lock_guard<std::mutex> oLock(m_oMutex);
         for (const std::pair<uint32_t, uint32_t>& oPair : oList)
         {
             int nId = static_cast<int>(oPair.first);
@@ -279,7 +344,7 @@ void CZymTraceServerConnection::SubscribeName(const std::string& sClassName, uin
     bool bStored = false;
     if (nId != -1)
     {
-        CZymMutexLock oLock(m_oMutex);
+        std::lock_guard<std::mutex> oLock(m_oMutex);
         bStored = HasRoomFor(m_oIdSubscriptions, nId);
         if (bStored)
             m_oIdSubscriptions[nId] |= static_cast<int>(nMask);
@@ -331,23 +396,28 @@ bool CZymTraceServerConnection::IsLoggedIn() const
     return m_bLoggedIn.load();
 }
 
+int CZymTraceServerConnection::GetInvalidFrames() const
+{
+    return m_nInvalidChunks.load();
+}
+
 int CZymTraceServerConnection::GetIdMask(int nId)
 {
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     std::map<int, int>::const_iterator it = m_oIdSubscriptions.find(nId);
     return it == m_oIdSubscriptions.end() ? 0 : it->second;
 }
 
 std::map<std::string, int> CZymTraceServerConnection::GetNameMasks()
 {
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     return m_oNameSubscriptions;
 }
 
 bool CZymTraceServerConnection::IsSelected(const CZymTraceEntry& oEntry, const std::string& sClassName)
 {
     int nLevel = oEntry.GetLevel();
-    CZymMutexLock oLock(m_oMutex);
+    std::lock_guard<std::mutex> oLock(m_oMutex);
     std::map<int, int>::const_iterator itId = m_oIdSubscriptions.find(oEntry.GetSourceId());
     if (itId != m_oIdSubscriptions.end() && (nLevel & itId->second) != 0)
         return true;
@@ -357,37 +427,90 @@ bool CZymTraceServerConnection::IsSelected(const CZymTraceEntry& oEntry, const s
     return itName != m_oNameSubscriptions.end() && (nLevel & itName->second) != 0;
 }
 
-void CZymTraceServerConnection::SendEntry(const CZymTraceEntry& oEntry)
+void CZymTraceServerConnection::SendEntry(const CZymTraceEntry& oEntry, const std::string& sClassName)
 {
-    if (!m_bStarted || !m_bLoggedIn)
+    if (!m_bStarted || !IsSelected(oEntry, sClassName))
         return;
-    std::string sClassName = TraceClassName(m_pTraceServer->GetSourceName(oEntry.GetSourceId()));
+    bool bWake = false;
+    {
+        std::lock_guard<std::mutex> oLock(m_oBacklogLock);
+        // Checked again here: a stop or the end of the session empties the
+        // backlog under this lock.
+        if (!m_bStarted)
+            return;
+        size_t nBytes = oEntry.GetText().size();
+        if (m_oBacklog.size() >= static_cast<size_t>(MAX_BACKLOG_ENTRIES) ||
+            m_nBacklogBytes + nBytes > static_cast<size_t>(MAX_BACKLOG_BYTES))
+        {
+            ++m_nMissed;
+            return;
+        }
+        bWake = m_oBacklog.empty();
+        m_oBacklog.push_back(CQueuedEntry{oEntry, sClassName});
+        m_nBacklogBytes += nBytes;
+    }
+    if (bWake)
+        m_oBacklogSignal.Signal();
+}
+
+bool CZymTraceServerConnection::DeliverNext()
+{
+    int nSession = 0;
     {
         // The monitor that was started is the one that gets the entry, not
         // one accepted after it left.
         std::lock_guard<std::mutex> oSession(m_oSessionLock);
-        if (!m_bStarted || !m_bLoggedIn || !IsSelected(oEntry, sClassName))
-            return;
+        CQueuedEntry oQueued;
+        if (!TakeQueued(oQueued, nSession))
+            return false;
         std::string sLine;
-        oEntry.Format(sLine, sClassName, ' ');
+        oQueued.m_oEntry.Format(sLine, oQueued.m_sClassName, ' ');
         CZymTraceTelegram oTelegram;
-        oTelegram.MakeEntry(OP_TRACE_ENTRY, static_cast<uint32_t>(oEntry.GetSourceId()),
-                            static_cast<uint32_t>(oEntry.GetLevel()), sLine);
+        oTelegram.MakeEntry(OP_TRACE_ENTRY, static_cast<uint32_t>(oQueued.m_oEntry.GetSourceId()),
+                            static_cast<uint32_t>(oQueued.m_oEntry.GetLevel()), sLine);
         if (SendTelegram(oTelegram) != TCPIP_OK)
-            return;
+            return true;
     }
-    WaitForAck();
+    WaitForAck(nSession);
+    return true;
+}
+
+bool CZymTraceServerConnection::TakeQueued(CQueuedEntry& oQueued, int& nSession)
+{
+    std::lock_guard<std::mutex> oLock(m_oBacklogLock);
+    if (!m_bStarted || m_oBacklog.empty())
+        return false;
+    oQueued = m_oBacklog.front();
+    m_oBacklog.pop_front();
+    m_nBacklogBytes -= oQueued.m_oEntry.GetText().size();
+    nSession = m_nSession.load();
+    return true;
 }
 
 // A late acknowledgement leaves the signal set, so the next wait returns at
 // once; a monitor that leaves several entries in a row unacknowledged is
-// not keeping up and goes.
-void CZymTraceServerConnection::WaitForAck()
+// not keeping up and goes. The outcome of a wait for a monitor that has
+// gone meanwhile counts for nothing.
+void CZymTraceServerConnection::WaitForAck(int nSession)
 {
-    if (m_oAckSignal.Wait(ACK_WAIT_MS))
+    bool bAcknowledged = m_oAckSignal.Wait(ACK_WAIT_MS);
+    if (nSession != m_nSession.load())
+        return;
+    if (bAcknowledged)
         m_nMissedAcks = 0;
     else if (++m_nMissedAcks >= MAX_MISSED_ACKS)
         Drop("entries not acknowledged");
+}
+
+void CZymTraceServerConnection::ReportMissed()
+{
+    uint64_t nMissed = 0;
+    {
+        std::lock_guard<std::mutex> oLock(m_oBacklogLock);
+        std::swap(nMissed, m_nMissed);
+    }
+    if (nMissed > 0)
+        ZYMTRACE(m_oTrace, TRACE_WARNING, "Monitor connection " << m_nId << " missed " << nMissed << " entries");
 }
 
 int CZymTraceServerConnection::SendTelegram(const CZymTraceTelegram& oTelegram)
@@ -405,8 +528,8 @@ void CZymTraceServerConnection::Drop(const char* pszReason)
     if (GetState() != TCPIP_STATE_CONNECTED)
         return;
     ZYMTRACE(m_oTrace, TRACE_WARNING, "Monitor connection " << m_nId << " dropped: " << pszReason);
-    m_bStarted = false;
     m_bLoggedIn = false;
+    SetStarted(false);
     Disconnect(0);
 }
 

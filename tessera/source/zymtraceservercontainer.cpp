@@ -15,8 +15,6 @@ CZymTraceServerContainer::CZymTraceServerContainer(int nMaxConnections, int nRes
 CZymTraceServerContainer::~CZymTraceServerContainer()
 {
     Shutdown();
-    // A broadcast still under way holds connections the base deletes.
-    std::lock_guard<std::mutex> oPass(m_oBroadcastLock);
 }
 
 CZymTCPIPServerConnection* CZymTraceServerContainer::CreateConnection(int nId)
@@ -48,20 +46,17 @@ void CZymTraceServerContainer::OnConnectionState(int nId, bool bConnected)
     }
 }
 
-void CZymTraceServerContainer::Broadcast(const CZymTraceEntry& oEntry)
+// Queueing never waits for a monitor, so the pass holds the pool's mutex:
+// the pool deletes a connection only after taking it from its slot under it.
+void CZymTraceServerContainer::Broadcast(const CZymTraceEntry& oEntry, const std::string& sSourceName)
 {
-    std::lock_guard<std::mutex> oPass(m_oBroadcastLock);
     if (IsShuttingDown())
         return;
-    std::vector<CZymTraceServerConnection*> oStarted;
-    {
-        CZymMutexLock oLock(m_oMutex);
-        for (const CSlot& oSlot : m_oSlots)
-            if (oSlot.m_poConnection && ConnectionOf(oSlot)->IsStarted())
-                oStarted.push_back(ConnectionOf(oSlot));
-    }
-    for (CZymTraceServerConnection* pConnection : oStarted)
-        pConnection->SendEntry(oEntry);
+    const std::string sClassName = TraceClassName(sSourceName);
+    CZymMutexLock oLock(m_oMutex);
+    for (const CSlot& oSlot : m_oSlots)
+        if (oSlot.m_poConnection)
+            ConnectionOf(oSlot)->SendEntry(oEntry, sClassName);
 }
 
 int CZymTraceServerContainer::GetMaskForId(int nSourceId)

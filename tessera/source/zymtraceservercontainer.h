@@ -4,16 +4,15 @@
 // GetMaskForName). With no connections allowed (max or reserve 0) nothing
 // listens and Broadcast does nothing.
 //
-// Broadcast sends from a snapshot of the started connections, without the
-// pool's mutex: connection changes and mask queries never wait for a
-// monitor's acknowledgement. Connections are deleted only at the pool's end,
-// after every broadcast has left.
+// Broadcast only queues the entry on each started connection; each
+// connection's own thread sends it and waits for the acknowledgement, so
+// neither the trace worker nor connection changes and mask queries wait for a
+// monitor. Connections are deleted only at the pool's end.
 #ifndef ZYMTRACESERVERCONTAINER_H
 #define ZYMTRACESERVERCONTAINER_H
 
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "zymtcpipserver.h"
@@ -32,7 +31,8 @@ public:
     CZymTCPIPServerConnection* CreateConnection(int nId) override;
     void OnConnectionState(int nId, bool bConnected) override;
 
-    void Broadcast(const CZymTraceEntry& oEntry);
+    // The source name is the trace server's for the entry's source id.
+    void Broadcast(const CZymTraceEntry& oEntry, const std::string& sSourceName);
     int GetMaskForId(int nSourceId);
     int GetMaskForName(const std::string& sClassName);
     // None outside the slots or for a slot without a connection.
@@ -42,8 +42,6 @@ private:
     CZymTraceServerConnection* ConnectionOf(const CSlot& oSlot) const;
 
     CZymTraceServer* m_pTraceServer;
-    // Held by a Broadcast for its pass; the end waits for it.
-    std::mutex m_oBroadcastLock;
 };
 
 #endif

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (nFlags & 2)
     {
         int nLevel = 1 << (nFlags >> 2) % 6;
-        oConnection.SendEntry(CZymTraceEntry(nLevel, oFixture.m_oProbe.GetId(), "fuzz entry"));
+        oConnection.SendEntry(CZymTraceEntry(nLevel, oFixture.m_oProbe.GetId(), "fuzz entry"), "CFuzzProbe");
     }
     return 0;
 }

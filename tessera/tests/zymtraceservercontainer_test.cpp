@@ -13,10 +13,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -506,6 +508,92 @@ TEST(ZymTraceMonitor, SilentMonitorIsDroppedAndDoesNotStallTheLog)
     EXPECT_TRUE(oSilent.WaitForClose());
 }
 
+// A burst larger than the queue holds, traced while one monitor has stopped
+// acknowledging. The producer keeps at most a third of the queue ahead of the
+// log, so a worker that goes on never loses a line; a worker that waited for
+// the silent monitor would write the lines after its first entries only once
+// the monitor had been given up.
+TEST(ZymTraceMonitor, SilentMonitorNeverHoldsUpTheLogOrTheOtherMonitors)
+{
+    const size_t nQueueLimit = 3000;
+    const size_t nStep = 500;
+    const size_t nEntries = 3 * nQueueLimit;
+    CMonitoredServer oServer(2, 2, TRACE_ERROR | TRACE_INFO);
+    oServer.Server().SetQueueLimit(nQueueLimit);
+    CTestMonitor oSilent(oServer.Port());
+    CTestMonitor oGood(oServer.Port());
+    for (CTestMonitor* pMonitor : {&oSilent, &oGood})
+        ASSERT_TRUE(pMonitor->Follow("CTestProbe", TRACE_INFO));
+    oGood.StartAcking();
+    CZymTrace oProbe("CTestProbe", "probe", nullptr);
+    const size_t nBefore = oServer.Server().Count();
+    for (size_t i = 0; i < nEntries; ++i)
+    {
+        ZYMTRACE(oProbe, TRACE_INFO, "burst " << i);
+        if ((i + 1) % nStep == 0 && i + 1 > 2 * nStep)
+        {
+            ASSERT_TRUE(oServer.Server().WaitForCount(nBefore + i + 1 - 2 * nStep, 60)) << i;
+        }
+    }
+    ASSERT_TRUE(Eventually([&] { return oServer.CountLogged("burst ") >= nEntries; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(oSilent.WaitForClose());
+
+    std::vector<CRecordedEntry> oLog = oServer.Server().Entries();
+    size_t nNext = 0;
+    size_t nLastBurst = 0;
+    size_t nSilentDropped = oLog.size();
+    for (size_t i = 0; i < oLog.size(); ++i)
+    {
+        EXPECT_EQ(std::string::npos, oLog[i].m_sText.find("Trace-Warteschlange voll")) << oLog[i].m_sText;
+        if (oLog[i].m_sText.find("entries not acknowledged") != std::string::npos && nSilentDropped == oLog.size())
+            nSilentDropped = i;
+        if (oLog[i].m_sText.rfind("burst ", 0) != 0)
+            continue;
+        EXPECT_EQ("burst " + std::to_string(nNext), oLog[i].m_sText);
+        ++nNext;
+        nLastBurst = i;
+    }
+    EXPECT_EQ(nEntries, nNext);
+    EXPECT_LT(nLastBurst, nSilentDropped);
+
+    ASSERT_TRUE(Eventually([&] { return oGood.Entries().size() >= nEntries; }, std::chrono::seconds(120)));
+    std::vector<std::string> oReceived = oGood.Entries();
+    ASSERT_EQ(nEntries, oReceived.size());
+    for (size_t i = 0; i < nEntries; ++i)
+        ASSERT_NE(std::string::npos, oReceived[i].find(" burst " + std::to_string(i), oReceived[i].size() - 12))
+            << i << ": " << oReceived[i];
+}
+
+// What does not fit into a silent monitor's backlog is missed: counted, and
+// traced once. The monitor gets one entry per acknowledgement wait, three in
+// all before it is dropped, so all but the backlog's worth and those three
+// are missed.
+TEST(ZymTraceMonitor, EntriesBeyondTheBacklogAreMissedAndTracedOnce)
+{
+    const size_t nBacklog = CZymTraceServerConnection::MAX_BACKLOG_ENTRIES;
+    const size_t nEntries = nBacklog + 500;
+    CMonitoredServer oServer(1, 1, TRACE_ERROR | TRACE_INFO);
+    CTestMonitor oSilent(oServer.Port());
+    ASSERT_TRUE(oSilent.Follow("CTestProbe", TRACE_INFO));
+    CZymTrace oProbe("CTestProbe", "probe", nullptr);
+    for (size_t i = 0; i < nEntries; ++i)
+        ZYMTRACE(oProbe, TRACE_INFO, "burst " << i);
+    ASSERT_TRUE(oSilent.WaitForClose());
+    ASSERT_TRUE(Eventually([&] { return oServer.CountLogged(" missed ") >= 1; }));
+    ASSERT_TRUE(Eventually([&] { return oServer.CountLogged("burst ") == nEntries; }));
+
+    std::vector<unsigned long> oMissed;
+    for (const CRecordedEntry& oEntry : oServer.Server().Entries())
+    {
+        unsigned long nMissed = 0;
+        if (std::sscanf(oEntry.m_sText.c_str(), "Monitor connection 0 missed %lu entries", &nMissed) == 1)
+            oMissed.push_back(nMissed);
+    }
+    ASSERT_EQ(1u, oMissed.size());
+    EXPECT_GE(oMissed[0], nEntries - nBacklog - 3);
+    EXPECT_LE(oMissed[0], nEntries - nBacklog);
+}
+
 TEST(ZymTraceMonitor, MonitorThatStopsReadingIsDroppedBySendTimeOut)
 {
     // Far more than the socket buffers take.
@@ -583,7 +671,7 @@ TEST(ZymTraceMonitorPool, NoConnectionWithoutMaxOrReserve)
         CZymTraceServerContainer oPool(anCount[0], anCount[1], "127.0.0.1", FreePort(), &oTraceServer);
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(nullptr, oPool.GetConnection(i)) << anCount[0] << "/" << anCount[1];
-        oPool.Broadcast(CZymTraceEntry(TRACE_ERROR, 1, "nobody listens"));
+        oPool.Broadcast(CZymTraceEntry(TRACE_ERROR, 1, "nobody listens"), "probe/CTestProbe");
         EXPECT_EQ(0, oPool.GetMaskForId(1));
         EXPECT_EQ(0, oPool.GetMaskForName("*"));
     }
@@ -661,6 +749,47 @@ TEST(ZymTraceMonitorPool, DestroyedWhileMonitorsComeAndGo)
     bStop = true;
     oChurn.join();
     EXPECT_TRUE(oStays.WaitForClose());
+}
+
+// Bytes that cannot start a frame count as one invalid frame, whatever is in
+// them; only the fourth invalid frame in a row drops the peer, and a valid
+// request starts the count again.
+TEST(ZymTraceMonitorPool, GarbageIsOneInvalidFrameAndOnlyFourInARowDropThePeer)
+{
+    std::mt19937 oRandom(16);
+    std::string sRandom(64, '\0');
+    for (char& c : sRandom)
+        c = static_cast<char>(oRandom());
+    const struct
+    {
+        const char* pszName;
+        std::string sChunk;
+    } aCases[] = {
+        {"random bytes", sRandom},
+        {"HTTP request line", "GET /index.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        {"negative length", std::string("\x65\x66\x66\x65\xF0\xFF\xFF\xFF", 8) + std::string(20, 'x')},
+    };
+    CRecordingTraceServer oTraceServer;
+    uint16_t nPort = FreePort();
+    CZymTraceServerContainer oPool(1, 1, "127.0.0.1", nPort, &oTraceServer);
+    for (const auto& oCase : aCases)
+    {
+        ASSERT_TRUE(Eventually([&] { return oPool.GetSlotState(0) == CZymTCPIPServer::SLOT_LISTENING; }));
+        CZymTraceServerConnection* pConnection = oPool.GetConnectionAt(0);
+        CTestMonitor oMonitor(nPort);
+        ASSERT_TRUE(oMonitor.IsConnected()) << oCase.pszName;
+        ASSERT_TRUE(oMonitor.SendRaw(oCase.sChunk));
+        ASSERT_TRUE(Eventually([&] { return pConnection->GetInvalidFrames() == 1; })) << oCase.pszName;
+        ASSERT_TRUE(oMonitor.LogIn()) << oCase.pszName;
+        for (int i = 1; i < CZymTraceServerConnection::MAX_INVALID_CHUNKS; ++i)
+        {
+            ASSERT_TRUE(oMonitor.SendRaw(oCase.sChunk));
+            ASSERT_TRUE(Eventually([&] { return pConnection->GetInvalidFrames() == i; })) << oCase.pszName;
+            EXPECT_EQ(TCPIP_STATE_CONNECTED, pConnection->GetState()) << oCase.pszName << " after " << i;
+        }
+        ASSERT_TRUE(oMonitor.SendRaw(oCase.sChunk));
+        EXPECT_TRUE(oMonitor.WaitForClose()) << oCase.pszName;
+    }
 }
 
 TEST(ZymTraceMonitorPool, SubscriptionMapsAreCapped)
