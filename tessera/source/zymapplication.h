@@ -86,6 +86,7 @@ public:
 
     static CZymBaseApplication* GetApplication();
     CZymProgramInfo& GetProgramInfo() { return m_oProgramInfo; }
+    const CZymProgramInfo& GetProgramInfo() const { return m_oProgramInfo; }
     std::string GetName() const { return m_oProgramInfo.GetName(); }
     void SetProgramName(const char* pszName) { m_oProgramInfo.SetName(pszName); }
     const CZymLocalTime& GetStartTime() const { return m_oStartTime; }
