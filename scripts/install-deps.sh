@@ -10,6 +10,7 @@ PACKAGES=(
   libfox-1.6-dev
   gettext libasprintf-dev
   xvfb xdotool
+  xdg-utils
   iproute2 util-linux
   srecord libspdlog-dev
 )
