@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "changemacwindow.h"
+#include "dialogtesthelpers.h"
 #include "guitestharness.h"
 #include "optionwindow.h"
 #include "selectipwindow.h"
@@ -30,50 +31,6 @@ protected:
         GuiApp()->SetIPAddress(m_sSavedAddress.c_str());
         GuiApp()->SetLocale(m_sSavedLocale.c_str());
         delete m_pOwner;
-    }
-
-    // Queues: type into the dialog's first editable field, press a button.
-    static void ExpectTypeAndPress(const std::string& sText, const char* pszButton, int nField = 0)
-    {
-        ExpectModal(pszButton, [=](FX::FXTopWindow* pDialog) {
-            FX::FXTextField* pField = EditableField(pDialog, nField);
-            if (!pField)
-                return false;
-            pField->setText(sText.c_str(), TRUE);
-            return PressButton(pDialog, pszButton);
-        });
-    }
-
-    // Queues: a message box is expected; its text goes to sSeen.
-    static void ExpectBox(std::string& sSeen)
-    {
-        ExpectModal("message box", [&sSeen](FX::FXTopWindow* pBox) {
-            if (!dynamic_cast<FX::FXMessageBox*>(pBox))
-                return false;
-            sSeen = MessageBoxText(pBox);
-            AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_OK);
-            return true;
-        });
-    }
-
-    static FX::FXTextField* EditableField(FX::FXWindow* pWindow, int nIndex)
-    {
-        std::vector<FX::FXTextField*> oFields;
-        CollectFields(pWindow, oFields);
-        for (FX::FXTextField* pField : oFields)
-            if (pField->isEnabled() && nIndex-- == 0)
-                return pField;
-        return nullptr;
-    }
-
-    static void CollectFields(FX::FXWindow* pWindow, std::vector<FX::FXTextField*>& oFields)
-    {
-        for (FX::FXWindow* pChild = pWindow->getFirst(); pChild; pChild = pChild->getNext())
-        {
-            if (FX::FXTextField* pField = dynamic_cast<FX::FXTextField*>(pChild))
-                oFields.push_back(pField);
-            CollectFields(pChild, oFields);
-        }
     }
 
     FX::FXMainWindow* m_pOwner = nullptr;
@@ -141,8 +98,8 @@ TEST_F(DialogTest, AddressDialogShowsAndStoresTheAddress)
     CSelectIPWindow oDialog(m_pOwner);
     std::string sShown;
     ExpectModal("read and type", [&](FX::FXTopWindow* pDialog) {
-        sShown = EditableField(pDialog, 0)->getText().text();
-        EditableField(pDialog, 0)->setText("127.0.0.42", TRUE);
+        sShown = EditableFields(pDialog).at(0)->getText().text();
+        EditableFields(pDialog).at(0)->setText("127.0.0.42", TRUE);
         return PressButton(pDialog, "Accept");
     });
     ASSERT_TRUE(oDialog.execute(FX::PLACEMENT_OWNER));
@@ -161,14 +118,15 @@ TEST_F(DialogTest, AddressDialogRefusesAnythingButADottedAddress)
     {
         GuiApp()->SetIPAddress("127.0.0.9");
         CSelectIPWindow oDialog(m_pOwner);
-        std::string sMessage;
+        SBox oBox;
         ExpectTypeAndPress(pszText, "Accept");
-        ExpectBox(sMessage);
+        ExpectBox(oBox);
         ExpectModal("still open", [](FX::FXTopWindow* pDialog) {
             return dynamic_cast<CSelectIPWindow*>(pDialog) && PressButton(pDialog, "Cancel");
         });
         EXPECT_FALSE(oDialog.execute(FX::PLACEMENT_OWNER)) << pszText;
-        EXPECT_NE(std::string::npos, sMessage.find("is not an IP address")) << pszText;
+        EXPECT_EQ("Change Kestrel device", oBox.sTitle);
+        EXPECT_NE(std::string::npos, oBox.sText.find("is not an IP address")) << pszText;
         EXPECT_FALSE(oDialog.Apply()) << pszText;
         EXPECT_EQ("127.0.0.9", GuiApp()->GetIPAddress()) << pszText;
     }
@@ -228,7 +186,7 @@ TEST_F(DialogTest, ChangeMacDialogShowsCurrentValuesAndGivesTheBytes)
     int nEditable = 0;
     ExpectModal("read and accept unchanged", [&](FX::FXTopWindow* pDialog) {
         oTexts = TextsOf(pDialog);
-        nEditable = EditableField(pDialog, 1) && !EditableField(pDialog, 2) ? 2 : -1;
+        nEditable = static_cast<int>(EditableFields(pDialog).size());
         return PressButton(pDialog, "Accept");
     });
     ASSERT_TRUE(oDialog.execute(FX::PLACEMENT_OWNER));
@@ -241,8 +199,8 @@ TEST_F(DialogTest, ChangeMacDialogShowsCurrentValuesAndGivesTheBytes)
 
     CChangeMacWindow oEdited(m_pOwner, " 00 50 c2 ab cd ef", " 00 00 30 39");
     ExpectModal("edit both", [&](FX::FXTopWindow* pDialog) {
-        EditableField(pDialog, 0)->setText("02-00-5E-10-20-30", TRUE);
-        EditableField(pDialog, 1)->setText("DEADBEEF", TRUE);
+        EditableFields(pDialog).at(0)->setText("02-00-5E-10-20-30", TRUE);
+        EditableFields(pDialog).at(1)->setText("DEADBEEF", TRUE);
         return PressButton(pDialog, "Accept");
     });
     ASSERT_TRUE(oEdited.execute(FX::PLACEMENT_OWNER));
@@ -257,7 +215,7 @@ TEST_F(DialogTest, ChangeMacDialogRefusesMalformedTexts)
 {
     const struct
     {
-        int nField;
+        size_t nField;
         const char* pszText;
         const char* pszNamed;
     } aCases[] = {{0, "00 50 c2 ab cd", "MAC address"}, {0, "", "MAC address"}, {0, "00:50:c2:ab:cd:eg", "MAC address"},
@@ -265,18 +223,19 @@ TEST_F(DialogTest, ChangeMacDialogRefusesMalformedTexts)
     for (const auto& oCase : aCases)
     {
         CChangeMacWindow oDialog(m_pOwner, " 00 50 c2 ab cd ef", " 00 00 30 39");
-        std::string sMessage;
+        SBox oBox;
         ExpectTypeAndPress(oCase.pszText, "Accept", oCase.nField);
-        ExpectBox(sMessage);
+        ExpectBox(oBox);
         ExpectModal("correct it", [](FX::FXTopWindow* pDialog) {
             if (!dynamic_cast<CChangeMacWindow*>(pDialog))
                 return false;
-            EditableField(pDialog, 0)->setText("00:50:c2:ab:cd:01", TRUE);
-            EditableField(pDialog, 1)->setText("00003040", TRUE);
+            EditableFields(pDialog).at(0)->setText("00:50:c2:ab:cd:01", TRUE);
+            EditableFields(pDialog).at(1)->setText("00003040", TRUE);
             return PressButton(pDialog, "Accept");
         });
         ASSERT_TRUE(oDialog.execute(FX::PLACEMENT_OWNER)) << oCase.pszText;
-        EXPECT_NE(std::string::npos, sMessage.find(oCase.pszNamed)) << oCase.pszText << ": " << sMessage;
+        EXPECT_EQ("Change MAC address of Kestrel device", oBox.sTitle);
+        EXPECT_NE(std::string::npos, oBox.sText.find(oCase.pszNamed)) << oCase.pszText << ": " << oBox.sText;
         ASSERT_TRUE(oDialog.Apply());
         EXPECT_EQ(std::string("\x00\x50\xc2\xab\xcd\x01", 6), Bytes(oDialog.GetMacAddress(), 6));
         EXPECT_EQ(std::string("\x00\x00\x30\x40", 4), Bytes(oDialog.GetSerial(), 4));
