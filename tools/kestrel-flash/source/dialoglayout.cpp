@@ -30,6 +30,9 @@ FXTextField* CreateBoundField(FXComposite* pParent, FXDialogBox* pDialog, FXSele
         new FXTextField(pParent, 16, pDialog, nId, FRAME_SUNKEN | FRAME_THICK, 0, 0, 0, 0, 2, 2, 2, 2);
     pField->setTarget(&oTarget);
     pField->setSelector(FXDataTarget::ID_VALUE);
+    // The value shows from the first paint on, not only after the first
+    // update cycle.
+    oTarget.handle(pField, FXSEL(SEL_UPDATE, FXDataTarget::ID_VALUE), nullptr);
     return pField;
 }
 

@@ -185,6 +185,8 @@ TEST_F(DialogTest, ChangeMacDialogShowsCurrentValuesAndGivesTheBytes)
     std::vector<std::string> oTexts;
     int nEditable = 0;
     ExpectModal("read and accept unchanged", [&](FX::FXTopWindow* pDialog) {
+        // After an update cycle, which shows whatever the data targets change.
+        GuiApp()->forceRefresh();
         oTexts = TextsOf(pDialog);
         nEditable = static_cast<int>(EditableFields(pDialog).size());
         return PressButton(pDialog, "Accept");
