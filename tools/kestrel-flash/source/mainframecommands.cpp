@@ -27,8 +27,7 @@ namespace
 {
 const char* const REPORT_SEPARATOR = "\n--------------------\n";
 const char* const MAC_SEPARATOR = "--------------------\n";
-// Hardware 1.0.A keeps its MAC address and serial number where the
-// configuration block cannot reach them.
+// Devices of hardware 1.0.A take no new MAC address or serial number.
 const uint32_t HARDWARE_VERSION_1_0_A = 0x1000A;
 
 class CWaitCursor
@@ -88,9 +87,9 @@ std::unique_ptr<CUpdateInfo> ReadBackImage(FXWindow* pOwner, const std::string& 
     pImage->AddBlock(0, nullptr, oKind.nLength);
     std::string sError;
     {
+        CWaitCursor oWait(pOwner->getApp());
         CUpdateTool oTool(pImage.get());
         oTool.SetIPAddress(sIPAddress.c_str());
-        CWaitCursor oWait(pOwner->getApp());
         const int nResult = (oTool.*oKind.pfnRead)();
         if (nResult == 0)
             return pImage;
@@ -120,7 +119,8 @@ long CMainFrame::onCmdAbout(FXObject*, FXSelector, void*)
 
 long CMainFrame::onCmdHelp(FXObject*, FXSelector, void*)
 {
-    // The catalogue names the document with the original's separators.
+    // The text and its translations name the document with a backslash,
+    // which stands for a directory separator here as everywhere.
     std::string sPath = GetProgramDirectory() + gettext("help\\index.htm");
     std::replace(sPath.begin(), sPath.end(), '\\', '/');
     if (!OpenWithDesktop(sPath))
