@@ -31,7 +31,7 @@ const int INFO_PANE_HEIGHT = 168;
 
 FX::FXString Format(const char* pszFormat, const std::string& sValue)
 {
-    return std::string(gnu::autosprintf(gettext(pszFormat), sValue.c_str())).c_str();
+    return std::string(gnu::autosprintf(pszFormat, sValue.c_str())).c_str();
 }
 
 void AnswerEnable(FX::FXObject* pSender, FX::FXObject* pWindow, bool bEnable)
@@ -48,9 +48,9 @@ SMainFrameTexts MakeTexts(const std::string& sDisplayName)
     oTexts.sChangeMAC = gettext("&Change MAC\t\tChange MAC address of Kestrel device.");
     oTexts.sUpdate = gettext("&Update\t\tStart firmware update.");
     oTexts.sDiagnosis = gettext("&Diagnosis\t\tDiagnostics.");
-    oTexts.sAbout = Format("About\t\tAbout %s.", sDisplayName);
-    oTexts.sStatusAbout = Format("\tAbout\t\tAbout %s.", sDisplayName);
-    oTexts.sHelp = Format("Help\t\tOnline Help of %s.", sDisplayName);
+    oTexts.sAbout = Format(gettext("About\t\tAbout %s."), sDisplayName);
+    oTexts.sStatusAbout = Format(gettext("\tAbout\t\tAbout %s."), sDisplayName);
+    oTexts.sHelp = Format(gettext("Help\t\tOnline Help of %s."), sDisplayName);
     return oTexts;
 }
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built program under Xvfb, driven with xdotool: start with a file, a
 # start file that does not load, Open with Ctrl+O, Quit with Ctrl+Q writing
-# the registry, no display at all. Run by guitest-run.sh with the program's
+# the registry, German texts from the setting "locale", no display at all. Run by guitest-run.sh with the program's
 # path as $1.
 set -uo pipefail
 PROGRAM=$1
@@ -62,6 +62,24 @@ e2e_wait_gone "$OPEN_DIALOG"
 e2e_wait_window "$(e2e_exact "$LOADED_TITLE")"
 e2e_screenshot open-with-ctrl-o
 quit_and_expect_success "$E2E_WINDOW"
+
+# German from the first window on: the start file's error box already has
+# its German title, and so has the file dialog.
+echo "== the setting locale=de"
+e2e_home locale=de
+e2e_start "$PROGRAM" -file "$WORK/missing.upd"
+e2e_wait_window "$(e2e_exact "Dateifehler")"
+e2e_key "$E2E_WINDOW" Return
+e2e_wait_gone "$(e2e_exact "Dateifehler")"
+e2e_wait_window "$MAIN"
+e2e_key "$E2E_WINDOW" ctrl+o
+e2e_wait_window "^Update-Informationsdatei .*/laden$"
+e2e_screenshot german-open-dialog
+e2e_key "$E2E_WINDOW" Escape
+e2e_wait_gone "^Update-Informationsdatei"
+e2e_wait_window "$MAIN"
+quit_and_expect_success "$E2E_WINDOW"
+e2e_expect_eq "registry locale" "$(e2e_registry SETTINGS locale)" "de"
 
 echo "== no display: one line on stderr, a plain non-zero exit"
 for display in "" ":4242"; do
