@@ -34,6 +34,27 @@ FX::FXString Format(const char* pszFormat, const std::string& sValue)
     return std::string(gnu::autosprintf(pszFormat, sValue.c_str())).c_str();
 }
 
+// The wait cursor for as long as the object lives, when it is asked for.
+class CWaitCursor
+{
+public:
+    CWaitCursor(FX::FXApp* pApp, bool bWanted) : m_pApp(bWanted ? pApp : nullptr)
+    {
+        if (m_pApp)
+            m_pApp->beginWaitCursor();
+    }
+    ~CWaitCursor()
+    {
+        if (m_pApp)
+            m_pApp->endWaitCursor();
+    }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    FX::FXApp* m_pApp;
+};
+
 void AnswerEnable(FX::FXObject* pSender, FX::FXObject* pWindow, bool bEnable)
 {
     pSender->handle(pWindow, FXSEL(FX::SEL_COMMAND, bEnable ? FX::FXWindow::ID_ENABLE : FX::FXWindow::ID_DISABLE),
@@ -279,13 +300,13 @@ bool CMainFrame::LoadHexfile(const FX::FXString& sFileName, bool bWaitCursor)
 {
     CUpdateInfo* pHexfile = new CUpdateInfo();
     pHexfile->SetName("CHexfileWindow:m_pHexfileFlash");
-    if (bWaitCursor)
-        getApp()->beginWaitCursor();
-    ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Loading hexfile " << sFileName.text());
-    const bool bLoaded = pHexfile->Load(sFileName.text());
-    ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Hexfile loaded.");
-    if (bWaitCursor)
-        getApp()->endWaitCursor();
+    bool bLoaded;
+    {
+        CWaitCursor oWait(getApp(), bWaitCursor);
+        ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Loading hexfile " << sFileName.text());
+        bLoaded = pHexfile->Load(sFileName.text());
+        ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Hexfile loaded.");
+    }
     const int nType = pHexfile->GetType();
     if (!bLoaded || (nType != CUpdateInfo::TYPE_FLASH && nType != CUpdateInfo::TYPE_EEPROM))
     {
@@ -295,12 +316,11 @@ bool CMainFrame::LoadHexfile(const FX::FXString& sFileName, bool bWaitCursor)
     }
     delete m_pHexfile;
     m_pHexfile = pHexfile;
-    if (bWaitCursor)
-        getApp()->beginWaitCursor();
-    m_pHexfileWindow->SetHexfile(m_pHexfile);
-    ShowHexfileInfo(m_pHexfile);
-    if (bWaitCursor)
-        getApp()->endWaitCursor();
+    {
+        CWaitCursor oWait(getApp(), bWaitCursor);
+        m_pHexfileWindow->SetHexfile(m_pHexfile);
+        ShowHexfileInfo(m_pHexfile);
+    }
     m_oRecentFiles.appendFile(sFileName);
     return true;
 }
