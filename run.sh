@@ -8,4 +8,5 @@ cmake --build build/normal -j"$(nproc)"
 if [ -x build/normal/tools/kestrel-flash/kestrel-flash ]; then
   exec build/normal/tools/kestrel-flash/kestrel-flash "$@"
 fi
-echo "Built the libraries, tests and benchmarks; the kestrel-flash program itself is not built yet."
+echo "run.sh: the build did not produce build/normal/tools/kestrel-flash/kestrel-flash; see the messages above." >&2
+exit 1

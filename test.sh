@@ -26,8 +26,9 @@ JOBS=$(nproc)
 FUZZ_RUNS=${FUZZ_RUNS:-20000}
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# Leaks inside the GUI toolkit's libraries, not ours (see the file).
+export LSAN_OPTIONS="suppressions=$ROOT/tools/kestrel-flash/tests/lsan-toolkit.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export LSAN_OPTIONS="suppressions=$ROOT/tools/kestrel-flash/tests/lsan.supp"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export LC_ALL=C
 

@@ -1,31 +1,38 @@
 #include "kestrelerrors.h"
 
+#include <libintl.h>
+
 #include "zymstring.h"
 
+// Marks a text for the message catalogues; it is translated where it is
+// looked up. Device-type names are not translated: update files and the
+// firmware's own marker carry them as they are.
+#define N_(text) text
+
 const SErrorText g_aErrorTexts[22] = {
-    {ERR_NONE, "no error"},
-    {ERR_TCPIP_SOCKET, "TCP/IP socket error"},
-    {ERR_TCPIP_NOT_CONNECTED, "Not connected to TCP/IP partner"},
-    {ERR_TCPIP_TIMEOUT, "TCP/IP timeout occured"},
-    {ERR_TCPIP_NOT_ALLOWED, "TCP/IP request not allowed now, stack is intializing"},
-    {ERR_TCPIP_NOT_INITIALIZED, "TCP/IP stack is not initialized"},
-    {ERR_TELEGRAM_CRC, "Kestrel TCP/IP telegram has invalid CRC"},
-    {ERR_TELEGRAM_NOT_CONFIRMED, "Kestrel TCP/IP telegram is not confirmed by partner"},
-    {ERR_TELEGRAM_CONFIRMATION_INVALID, "Kestrel TCP/IP telegram confirmation is invalid"},
-    {ERR_INVALID_HANDLE, "Device handle is invalid"},
+    {ERR_NONE, N_("no error")},
+    {ERR_TCPIP_SOCKET, N_("TCP/IP socket error")},
+    {ERR_TCPIP_NOT_CONNECTED, N_("Not connected to TCP/IP partner")},
+    {ERR_TCPIP_TIMEOUT, N_("TCP/IP timeout occured")},
+    {ERR_TCPIP_NOT_ALLOWED, N_("TCP/IP request not allowed now, stack is intializing")},
+    {ERR_TCPIP_NOT_INITIALIZED, N_("TCP/IP stack is not initialized")},
+    {ERR_TELEGRAM_CRC, N_("Kestrel TCP/IP telegram has invalid CRC")},
+    {ERR_TELEGRAM_NOT_CONFIRMED, N_("Kestrel TCP/IP telegram is not confirmed by partner")},
+    {ERR_TELEGRAM_CONFIRMATION_INVALID, N_("Kestrel TCP/IP telegram confirmation is invalid")},
+    {ERR_INVALID_HANDLE, N_("Device handle is invalid")},
     {ERR_INVALID_DEVICE_TYPE,
-     "Device type invalid (handle is connected device type, which does not support called function"},
-    {ERR_INVALID_PARAMETER, "Invalid function parameter"},
-    {ERR_OPEN_MAX_CONNECTIONS, "Open failed, maximum number of connections reached"},
-    {ERR_EEPROM_ACCESS, "Read/write request to internal eeprom failed"},
-    {ERR_COMMAND_FAILED, "Kestrel command failed"},
-    {ERR_I2C_NACK, "I2C NACK (No Acknowledge)"},
-    {ERR_I2C_TIMEOUT, "I2C timeout occured (no response)"},
-    {ERR_CAN_NACK, "CAN NACK (No Acknowledge)"},
-    {ERR_CAN_SEND, "CAN send error"},
-    {ERR_RENESAS_TIMEOUT, "Renesas timeout"},
-    {ERR_RENESAS_INVALID_ID, "Renesas invalid ID"},
-    {ERR_RENESAS_ERASE, "Renesas failed erase the flash"},
+     N_("Device type invalid (handle is connected device type, which does not support called function")},
+    {ERR_INVALID_PARAMETER, N_("Invalid function parameter")},
+    {ERR_OPEN_MAX_CONNECTIONS, N_("Open failed, maximum number of connections reached")},
+    {ERR_EEPROM_ACCESS, N_("Read/write request to internal eeprom failed")},
+    {ERR_COMMAND_FAILED, N_("Kestrel command failed")},
+    {ERR_I2C_NACK, N_("I2C NACK (No Acknowledge)")},
+    {ERR_I2C_TIMEOUT, N_("I2C timeout occured (no response)")},
+    {ERR_CAN_NACK, N_("CAN NACK (No Acknowledge)")},
+    {ERR_CAN_SEND, N_("CAN send error")},
+    {ERR_RENESAS_TIMEOUT, N_("Renesas timeout")},
+    {ERR_RENESAS_INVALID_ID, N_("Renesas invalid ID")},
+    {ERR_RENESAS_ERASE, N_("Renesas failed erase the flash")},
 };
 
 const SDeviceTypeName g_aDeviceTypeNames[9] = {
@@ -53,8 +60,8 @@ std::string GetErrorText(int nCode)
         pszText = FindErrorText(nCode);
     }
     if (pszText)
-        return pszText;
-    return "Unknown error code: " + ToString<int>(nCode);
+        return gettext(pszText);
+    return gettext("Unknown error code: ") + ToString<int>(nCode);
 }
 
 std::string GetDeviceTypeName(int nType)

@@ -5,6 +5,7 @@
 #include <autosprintf.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "flashtoolicons.h"
 #include "fxgettexttranslator.h"
@@ -33,18 +34,29 @@ CZymFXApplication::CZymFXApplication(const char* pszApplicationName, const char*
 
 CZymFXApplication::~CZymFXApplication() {}
 
+// The display named by the toolkit's "-display" argument, else by DISPLAY.
+std::string CZymFXApplication::DisplayName(int argc, char** argv)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (strcmp(argv[i], "-display") == 0)
+            return argv[i + 1];
+    return TextOrEmpty(getenv("DISPLAY"));
+}
+
 // The toolkit aborts the process when init cannot open the display, so the
-// display is opened here, where a failure can be reported and returned.
+// display is opened here, where a failure can be reported and returned. With
+// no display named at all the toolkit would guess ":0", which may be anyone's
+// screen: that counts as no display.
 void CZymFXApplication::Start(int argc, char** argv)
 {
+    const std::string sDisplay = DisplayName(argc, argv);
     int nArgc = argc;
     init(nArgc, argv, false);
-    if (!openDisplay())
+    if (sDisplay.empty() || !openDisplay(sDisplay.c_str()))
     {
-        const char* pszDisplay = getenv("DISPLAY");
         const std::string sLine(
             gnu::autosprintf(gettext("%1$s: cannot open the display \"%2$s\"; a graphical desktop is needed.\n"),
-                             getAppName().text(), pszDisplay ? pszDisplay : ""));
+                             getAppName().text(), sDisplay.c_str()));
         fputs(sLine.c_str(), stderr);
         m_nExitCode = 1;
         return;

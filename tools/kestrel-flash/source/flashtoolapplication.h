@@ -22,8 +22,8 @@ public:
     ~CZymFXApplication() override;
 
     // Opens the display, then runs the start-up sequence. A display that
-    // cannot be opened is reported in one line on stderr and gives the exit
-    // code 1; nothing else runs then.
+    // cannot be opened, or none named, is reported in one line on stderr and
+    // gives the exit code 1; nothing else runs then.
     void Start(int argc, char** argv);
     // The toolkit's create and event loop; the loop's result is the exit code.
     void Main() override;
@@ -31,6 +31,9 @@ public:
 
 protected:
     int m_nExitCode;
+
+private:
+    static std::string DisplayName(int argc, char** argv);
 };
 
 class CFlashToolApplication : public CZymFXApplication

@@ -31,8 +31,29 @@ const int INFO_PANE_HEIGHT = 168;
 
 FX::FXString Format(const char* pszFormat, const std::string& sValue)
 {
-    return std::string(gnu::autosprintf(gettext(pszFormat), sValue.c_str())).c_str();
+    return std::string(gnu::autosprintf(pszFormat, sValue.c_str())).c_str();
 }
+
+// The wait cursor for as long as the object lives, when it is asked for.
+class CWaitCursor
+{
+public:
+    CWaitCursor(FX::FXApp* pApp, bool bWanted) : m_pApp(bWanted ? pApp : nullptr)
+    {
+        if (m_pApp)
+            m_pApp->beginWaitCursor();
+    }
+    ~CWaitCursor()
+    {
+        if (m_pApp)
+            m_pApp->endWaitCursor();
+    }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    FX::FXApp* m_pApp;
+};
 
 void AnswerEnable(FX::FXObject* pSender, FX::FXObject* pWindow, bool bEnable)
 {
@@ -48,9 +69,9 @@ SMainFrameTexts MakeTexts(const std::string& sDisplayName)
     oTexts.sChangeMAC = gettext("&Change MAC\t\tChange MAC address of Kestrel device.");
     oTexts.sUpdate = gettext("&Update\t\tStart firmware update.");
     oTexts.sDiagnosis = gettext("&Diagnosis\t\tDiagnostics.");
-    oTexts.sAbout = Format("About\t\tAbout %s.", sDisplayName);
-    oTexts.sStatusAbout = Format("\tAbout\t\tAbout %s.", sDisplayName);
-    oTexts.sHelp = Format("Help\t\tOnline Help of %s.", sDisplayName);
+    oTexts.sAbout = Format(gettext("About\t\tAbout %s."), sDisplayName);
+    oTexts.sStatusAbout = Format(gettext("\tAbout\t\tAbout %s."), sDisplayName);
+    oTexts.sHelp = Format(gettext("Help\t\tOnline Help of %s."), sDisplayName);
     return oTexts;
 }
 }
@@ -279,13 +300,13 @@ bool CMainFrame::LoadHexfile(const FX::FXString& sFileName, bool bWaitCursor)
 {
     CUpdateInfo* pHexfile = new CUpdateInfo();
     pHexfile->SetName("CHexfileWindow:m_pHexfileFlash");
-    if (bWaitCursor)
-        getApp()->beginWaitCursor();
-    ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Loading hexfile " << sFileName.text());
-    const bool bLoaded = pHexfile->Load(sFileName.text());
-    ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Hexfile loaded.");
-    if (bWaitCursor)
-        getApp()->endWaitCursor();
+    bool bLoaded;
+    {
+        CWaitCursor oWait(getApp(), bWaitCursor);
+        ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Loading hexfile " << sFileName.text());
+        bLoaded = pHexfile->Load(sFileName.text());
+        ZYMTRACE(g_oGlobalTrace, TRACE_DEBUG2, "Hexfile loaded.");
+    }
     const int nType = pHexfile->GetType();
     if (!bLoaded || (nType != CUpdateInfo::TYPE_FLASH && nType != CUpdateInfo::TYPE_EEPROM))
     {
@@ -295,12 +316,11 @@ bool CMainFrame::LoadHexfile(const FX::FXString& sFileName, bool bWaitCursor)
     }
     delete m_pHexfile;
     m_pHexfile = pHexfile;
-    if (bWaitCursor)
-        getApp()->beginWaitCursor();
-    m_pHexfileWindow->SetHexfile(m_pHexfile);
-    ShowHexfileInfo(m_pHexfile);
-    if (bWaitCursor)
-        getApp()->endWaitCursor();
+    {
+        CWaitCursor oWait(getApp(), bWaitCursor);
+        m_pHexfileWindow->SetHexfile(m_pHexfile);
+        ShowHexfileInfo(m_pHexfile);
+    }
     m_oRecentFiles.appendFile(sFileName);
     return true;
 }

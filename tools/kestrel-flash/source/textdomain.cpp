@@ -4,7 +4,6 @@
 #include <locale.h>
 #include <stdlib.h>
 
-#include <cstring>
 
 #include "zymprocess.h"
 
@@ -50,17 +49,21 @@ std::string CGetTextDomain::TextDomain(const char* pszDomain) { return TextOf(te
 // glibc's gettext does not look at an LC_ALL put into the environment after
 // start-up; it follows LANGUAGE, which it ignores only while the message
 // locale is "C". So the language goes into LC_ALL (for child processes and
-// anyone reading it) and into LANGUAGE, and a "C" message locale is raised to
-// C.UTF-8, which every system has.
+// anyone reading it) and into LANGUAGE, and the message locale is raised
+// from "C" to C.UTF-8, which every system has. The locale is changed (by way
+// of "C") even when it stays the same: only a change makes gettext drop the
+// translations it has cached for the old language.
 int CGetTextDomain::SetLanguage(const char* pszLanguage)
 {
     const char* pszCode = pszLanguage ? pszLanguage : "";
     if (setenv("LC_ALL", pszCode, 1) != 0)
         return -1;
-    int nResult = setenv("LANGUAGE", pszCode, 1) == 0 ? 0 : -1;
-    const char* pszMessages = setlocale(LC_MESSAGES, nullptr);
-    if (pszMessages && (strcmp(pszMessages, "C") == 0 || strcmp(pszMessages, "POSIX") == 0))
-        setlocale(LC_MESSAGES, "C.UTF-8");
+    const int nResult = setenv("LANGUAGE", pszCode, 1) == 0 ? 0 : -1;
+    std::string sMessages = TextOf(setlocale(LC_MESSAGES, nullptr));
+    if (sMessages == "C" || sMessages == "POSIX")
+        sMessages = "C.UTF-8";
+    setlocale(LC_MESSAGES, "C");
+    setlocale(LC_MESSAGES, sMessages.c_str());
     ReadLocaleName();
     return nResult;
 }
