@@ -18,6 +18,13 @@ const int FIELD_COLUMNS = 16;
 const int MATRIX_COLUMNS = 5;
 const uint16_t EEPROM_PACKET_SIZE = 16;
 
+// A translated text with positional placeholders filled in.
+template <typename... TArgs>
+std::string Compose(const char* pszFormat, TArgs... oArgs)
+{
+    return std::string(gnu::autosprintf(pszFormat, oArgs...));
+}
+
 // The device stores its type in a byte that is read as signed.
 int DeviceTypeOf(const CDeviceInfo& oInfo) { return static_cast<int8_t>(oInfo.m_nDeviceType); }
 }
@@ -167,16 +174,15 @@ bool CProgrammerWindow::ConfirmFlash()
     FX::FXuint nButtons = FX::MBOX_YES_NO;
     std::string sText;
     if (nDeviceType == nUpdateType)
-        sText = std::string(gnu::autosprintf(gettext("Are you sure to replace the current firmware\non the %1$s at %2$s?"),
-                                             sDeviceName.c_str(), m_sIPAddress.text()));
+        sText = Compose(gettext("Are you sure to replace the current firmware\non the %1$s at %2$s?"),
+                        sDeviceName.c_str(), m_sIPAddress.text());
     else if (m_pApplication && m_pApplication->IsInternal())
-        sText = std::string(
-            gnu::autosprintf(gettext("Are you sure to change the current firmware\non the %1$s at %2$s to a %3$s?"),
-                             sDeviceName.c_str(), m_sIPAddress.text(), sUpdateName.c_str()));
+        sText = Compose(gettext("Are you sure to change the current firmware\non the %1$s at %2$s to a %3$s?"),
+                        sDeviceName.c_str(), m_sIPAddress.text(), sUpdateName.c_str());
     else
     {
-        sText = std::string(gnu::autosprintf(gettext("Update for %1$s can not be loaded to\nselected %2$s!"),
-                                             sUpdateName.c_str(), sDeviceName.c_str()));
+        sText = Compose(gettext("Update for %1$s can not be loaded to\nselected %2$s!"), sUpdateName.c_str(),
+                        sDeviceName.c_str());
         nButtons = FX::MBOX_OK;
     }
     return FX::FXMessageBox::question(this, nButtons, gettext("Update Firmware"), "%s", sText.c_str())

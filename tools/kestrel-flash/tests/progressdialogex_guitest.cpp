@@ -156,7 +156,8 @@ TEST_F(ProgressDialogTest, CancelWhileRunningThenClose)
 
         EXPECT_TRUE(bStayedOpen);
         EXPECT_EQ(oOutcome.sButton, "Accept");
-        EXPECT_EQ(oOutcome.sMessage, "Data written at address 0x800 (2048 bytes)\n\nError occured:\nOperation cancelled.");
+        EXPECT_EQ(oOutcome.sMessage,
+                  "Data written at address 0x800 (2048 bytes)\n\nError occured:\nOperation cancelled.");
         EXPECT_EQ(Pages(m_oGateway, WRITE), (std::vector<int>{0, 1}));
         EXPECT_TRUE(Pages(m_oGateway, READ).empty());
         EXPECT_EQ(m_oGateway.GetResetCount(), 0);
