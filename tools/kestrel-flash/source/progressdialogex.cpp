@@ -227,15 +227,27 @@ void CProgressDialogEx::Apply(const CProgressReports::SReport& oReport)
         break;
     case CProgressReports::REPORT_PROGRESS:
         increment(static_cast<FX::FXuint>(oReport.nValue));
-        setMessage(oReport.sText.c_str());
+        ShowMessage(oReport.sText);
         break;
     case CProgressReports::REPORT_FINISHED:
-        setMessage(oReport.sText.c_str());
+        ShowMessage(oReport.sText);
         SetButton(true);
         SetResult(oReport.nValue);
         m_eRunState = RUN_FINISHED;
         break;
     }
+}
+
+// The dialog grows to show the whole text: a final message of several lines
+// would otherwise be cut, error text included. It never shrinks, so the
+// changing progress texts do not make it jump.
+void CProgressDialogEx::ShowMessage(const std::string& sText)
+{
+    setMessage(sText.c_str());
+    const FX::FXint nWidth = FXMAX(getWidth(), getDefaultWidth());
+    const FX::FXint nHeight = FXMAX(getHeight(), getDefaultHeight());
+    if (nWidth != getWidth() || nHeight != getHeight())
+        resize(nWidth, nHeight);
 }
 
 long CProgressDialogEx::onCmdCancel(FX::FXObject* pSender, FX::FXSelector nSelector, void* pData)

@@ -132,6 +132,7 @@ protected:
     void Post(CProgressReports::EKind eKind, int nValue, const char* pszText);
     void ApplyReports();
     void Apply(const CProgressReports::SReport& oReport);
+    void ShowMessage(const std::string& sText);
 
     CUpdateThread* m_pThread;
     CUpdateTool* m_pProgrammer;

@@ -196,6 +196,7 @@ TEST_F(ProgressDialogTest, FailedRunsEndWithTheirErrorText)
 
         EXPECT_NE(nResult, 0);
         EXPECT_EQ(oOutcome.sButton, "Accept");
+        EXPECT_TRUE(oOutcome.bWholeMessageShown);
         CUpdateTool oTexts(nullptr);
         EXPECT_EQ(oOutcome.sMessage,
                   std::string(oCase.pszLastStep) + "\nError occured:\n" + oTexts.GetErrorText(nResult));

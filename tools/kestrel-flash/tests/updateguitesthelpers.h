@@ -133,6 +133,7 @@ struct SOutcome
     std::string sButton;
     FX::FXuint nProgress = 0;
     FX::FXuint nTotal = 0;
+    bool bWholeMessageShown = false;   // the dialog is as large as its contents ask
 };
 
 inline CProgressDialogEx* AsProgressDialog(FX::FXTopWindow* pWindow)
@@ -163,6 +164,8 @@ inline CModalResponder RecordAndAccept(SOutcome& oOutcome)
         oOutcome.sButton = ButtonText(pDialog);
         oOutcome.nProgress = pDialog->getProgress();
         oOutcome.nTotal = pDialog->getTotal();
+        oOutcome.bWholeMessageShown = pDialog->getWidth() >= pDialog->getDefaultWidth()
+                                      && pDialog->getHeight() >= pDialog->getDefaultHeight();
         EXPECT_TRUE(PressButton(pDialog, "Accept"));
         return true;
     };
