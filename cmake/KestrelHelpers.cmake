@@ -67,6 +67,7 @@ function(kestrel_add_gui_tests dir)
   foreach(script ${scripts})
     get_filename_component(name ${script} NAME_WE)
     add_test(NAME ${name} COMMAND bash ${dir}/guitest-run.sh bash ${script} $<TARGET_FILE:kestrel-flash>)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+    # Exit code 77: the script found a precondition missing and ran nothing.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
   endforeach()
 endfunction()
