@@ -68,9 +68,15 @@ bool CProgressReports::Post(EKind eKind, int nValue, const char* pszText)
     {
         m_oQueue.push_back({eKind, nValue, pszText ? pszText : ""});
     }
-    const bool bWake = !m_bWakePending;
+    const bool bWake = !m_bWakePending || eKind == REPORT_FINISHED;
     m_bWakePending = true;
     return bWake;
+}
+
+bool CProgressReports::HasFinal()
+{
+    CZymMutexLock oLock(m_oMutex);
+    return !m_oQueue.empty() && m_oQueue.back().eKind == REPORT_FINISHED;
 }
 
 void CProgressReports::Take(std::deque<SReport>& oReports)
@@ -89,6 +95,7 @@ FXDEFMAP(CProgressDialogEx) CProgressDialogExMap[] = {
     // The toolkit's dialog closes on this without going through ID_CANCEL.
     FXMAPFUNC(FX::SEL_CLOSE, 0, CProgressDialogEx::onCmdCancel),
     FXMAPFUNC(FX::SEL_IO_READ, CProgressDialogEx::ID_GUISIGNAL, CProgressDialogEx::onGUISignal),
+    FXMAPFUNC(FX::SEL_TIMEOUT, CProgressDialogEx::ID_APPLYTIMER, CProgressDialogEx::onApplyTimer),
 };
 
 FXIMPLEMENT(CProgressDialogEx, FX::FXProgressDialog, CProgressDialogExMap, ARRAYNUMBER(CProgressDialogExMap))
@@ -111,6 +118,7 @@ CProgressDialogEx::CProgressDialogEx(FX::FXWindow* pOwner, bool bWrite, bool bFl
 
 CProgressDialogEx::~CProgressDialogEx()
 {
+    getApp()->removeTimeout(this, ID_APPLYTIMER);
     DeleteThread();
     delete m_pProgrammer;
     delete m_pSignal;
@@ -203,7 +211,29 @@ void CProgressDialogEx::Post(CProgressReports::EKind eKind, int nValue, const ch
         m_pSignal->signal();
 }
 
+// Reports that come sooner than the interval after the last ones wait for
+// the timer, while the worker merges further progress into them; the final
+// report does not wait.
 long CProgressDialogEx::onGUISignal(FX::FXObject*, FX::FXSelector, void*)
+{
+    if (!m_oReports.HasFinal())
+    {
+        if (getApp()->hasTimeout(this, ID_APPLYTIMER))
+            return 1;
+        const auto oWait = m_oLastApplied + std::chrono::milliseconds(APPLY_INTERVAL_MS)
+                           - std::chrono::steady_clock::now();
+        if (oWait.count() > 0)
+        {
+            const auto nWaitMs = std::chrono::duration_cast<std::chrono::milliseconds>(oWait).count() + 1;
+            getApp()->addTimeout(this, ID_APPLYTIMER, static_cast<FX::FXuint>(nWaitMs));
+            return 1;
+        }
+    }
+    ApplyReports();
+    return 1;
+}
+
+long CProgressDialogEx::onApplyTimer(FX::FXObject*, FX::FXSelector, void*)
 {
     ApplyReports();
     return 1;
@@ -211,6 +241,8 @@ long CProgressDialogEx::onGUISignal(FX::FXObject*, FX::FXSelector, void*)
 
 void CProgressDialogEx::ApplyReports()
 {
+    getApp()->removeTimeout(this, ID_APPLYTIMER);
+    m_oLastApplied = std::chrono::steady_clock::now();
     std::deque<CProgressReports::SReport> oReports;
     m_oReports.Take(oReports);
     for (const CProgressReports::SReport& oReport : oReports)

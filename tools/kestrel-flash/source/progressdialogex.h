@@ -4,9 +4,10 @@
 // Hand-over: the hooks run in the worker. They only queue a report in the
 // dialog (under a mutex, never waiting for the GUI) and, when the queue had
 // been taken since the last wake-up, wake the GUI thread through an
-// FXGUISignal. The GUI thread takes the whole queue and applies it in order.
-// Progress reports that pile up while the GUI is busy are merged into one,
-// so a fast run never floods the GUI thread; the final report is never merged.
+// FXGUISignal. The GUI thread takes the whole queue and applies it in order,
+// at most every APPLY_INTERVAL_MS; progress reports that pile up meanwhile are
+// merged into one, so a fast run never floods the GUI thread. The final report
+// is never merged, always wakes the GUI thread and is shown at once.
 //
 // Cancel: the dialog hands the engine to the worker when the run starts and
 // keeps no pointer to it. A cancel request goes to the worker object, which
@@ -17,6 +18,7 @@
 
 #include <fx.h>
 
+#include <chrono>
 #include <deque>
 #include <string>
 
@@ -67,11 +69,12 @@ public:
 
     CProgressReports() : m_bWakePending(false) {}
 
-    // Any thread. True when the reader has to be woken: it has taken the
-    // queue since the last wake-up.
+    // Any thread. True when the reader has to be woken: for the final
+    // report, or when it has taken the queue since the last wake-up.
     bool Post(EKind eKind, int nValue, const char* pszText);
     // Moves every queued report into oReports, oldest first.
     void Take(std::deque<SReport>& oReports);
+    bool HasFinal();
 
 private:
     CZymMutex m_oMutex;
@@ -87,8 +90,11 @@ public:
     enum
     {
         ID_GUISIGNAL = FX::FXDialogBox::ID_LAST,   // 62
+        ID_APPLYTIMER,                             // 63
         ID_LAST
     };
+    // Fast enough for a smooth bar, slow enough to leave the GUI thread idle.
+    static constexpr int APPLY_INTERVAL_MS = 25;
 
     CProgressDialogEx(FX::FXWindow* pOwner, bool bWrite, bool bFlash);
     ~CProgressDialogEx() override;
@@ -115,6 +121,7 @@ public:
     // while the run goes on, close once it has finished.
     long onCmdCancel(FX::FXObject*, FX::FXSelector, void*);
     long onGUISignal(FX::FXObject*, FX::FXSelector, void*);
+    long onApplyTimer(FX::FXObject*, FX::FXSelector, void*);
 
 protected:
     enum ERunState
@@ -142,6 +149,7 @@ protected:
     ERunState m_eRunState;   // GUI thread only
     CProgressReports m_oReports;
     FX::FXGUISignal* m_pSignal;
+    std::chrono::steady_clock::time_point m_oLastApplied;   // GUI thread only
 };
 
 // The engine of an update run in the progress dialog: its hooks report to
