@@ -118,7 +118,8 @@ CProgressDialogEx::CProgressDialogEx(FX::FXWindow* pOwner, bool bWrite, bool bFl
 
 CProgressDialogEx::~CProgressDialogEx()
 {
-    getApp()->removeTimeout(this, ID_APPLYTIMER);
+    if (getApp())
+        getApp()->removeTimeout(this, ID_APPLYTIMER);
     DeleteThread();
     delete m_pProgrammer;
     delete m_pSignal;
