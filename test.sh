@@ -26,6 +26,8 @@ JOBS=$(nproc)
 FUZZ_RUNS=${FUZZ_RUNS:-20000}
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+# What the GUI toolkit's libraries keep for the life of the process.
+export LSAN_OPTIONS="suppressions=$ROOT/tools/kestrel-flash/tests/lsan.supp"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export LC_ALL=C
