@@ -1,12 +1,10 @@
-// Helpers of the update window tests: a simulated gateway on a loopback
-// address of the test's own, update images, and responders that follow the
-// progress dialog through a run.
+// Helpers of the update window tests: update images, and responders that
+// follow the progress dialog through a run.
 #ifndef UPDATEGUITESTHELPERS_H
 #define UPDATEGUITESTHELPERS_H
 
 #include <fx.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "fakegateway.h"
+#include "gatewaytesthelpers.h"
 #include "guitestharness.h"
 #include "kestrelclientfirmware.h"
 #include "progressdialogex.h"
@@ -32,35 +31,6 @@ const uint16_t EEPROM_READ = F::OP_FIRM_EEPROM_READ_REQ;
 const uint16_t EEPROM_WRITE = F::OP_FIRM_EEPROM_WRITE_REQ;
 const uint16_t CLOSE = CKestrelClient::OP_CLOSE_REQ;
 
-// A loopback address of its own for every gateway: test programs run at the
-// same time, each on the firmware port.
-inline std::string NextLoopbackAddress(int nSecondOctet)
-{
-    static int s_nNext = 0;
-    ++s_nNext;
-    return "127." + std::to_string(nSecondOctet) + "." + std::to_string(getpid() % 250 + 1) + "."
-           + std::to_string(s_nNext % 250 + 1);
-}
-
-inline bool StartGateway(CFakeGateway& oGateway, std::string& sAddress, int nSecondOctet)
-{
-    for (int i = 0; i < 20; ++i)
-    {
-        sAddress = NextLoopbackAddress(nSecondOctet);
-        if (oGateway.Start(sAddress, CFakeGateway::DEFAULT_PORT))
-            return true;
-    }
-    return false;
-}
-
-inline std::string Pattern(size_t nLength, int nSeed)
-{
-    std::string s(nLength, '\0');
-    for (size_t i = 0; i < nLength; ++i)
-        s[i] = static_cast<char>((i * 7 + nSeed + i / 251) & 0xFF);
-    return s;
-}
-
 // Firmware data that names its device type the way real images do.
 inline std::string FirmwareFor(const std::string& sTypeName, size_t nLength, int nSeed)
 {
@@ -68,17 +38,6 @@ inline std::string FirmwareFor(const std::string& sTypeName, size_t nLength, int
     const std::string sMarker = "<h1>" + sTypeName + " Copyright</h1>";
     s.replace(0x100, sMarker.size(), sMarker);
     return s;
-}
-
-// Page numbers of the recorded requests of one command.
-inline std::vector<int> Pages(const CFakeGateway& oGateway, uint16_t nCommand)
-{
-    std::vector<int> oPages;
-    for (const auto& oRequest : oGateway.GetRequests())
-        if (oRequest.nCommand == nCommand && oRequest.sData.size() >= 2)
-            oPages.push_back(static_cast<unsigned char>(oRequest.sData[0])
-                             | static_cast<unsigned char>(oRequest.sData[1]) << 8);
-    return oPages;
 }
 
 inline bool HasPageRequest(const CFakeGateway& oGateway, uint16_t nCommand, int nPage)
