@@ -34,32 +34,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The gateway prints its first line once it listens; an address already
-# taken makes it end at once, and the next one is tried.
-ADDRESS=
-for n in $(seq 2 40); do
-  candidate=127.0.77.$n
-  : >"$LOG"
-  "$GATEWAY" "$candidate" >>"$LOG" 2>&1 &
-  GATEWAY_PID=$!
-  for _ in $(seq 100); do
-    grep -q "listening" "$LOG" && break
-    kill -0 "$GATEWAY_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  if grep -q "listening" "$LOG"; then
-    ADDRESS=$candidate
-    break
-  fi
-  kill "$GATEWAY_PID" 2>/dev/null || true
-  wait "$GATEWAY_PID" 2>/dev/null || true
-  GATEWAY_PID=
-done
-if [ -z "$ADDRESS" ]; then
+. scripts/fakegateway.sh
+if ! start_fake_gateway "$GATEWAY" "$LOG" 127.0.77; then
   echo "demo: the simulated gateway found no free loopback address:" >&2
   cat "$LOG" >&2
   exit 1
 fi
+ADDRESS=$GATEWAY_ADDRESS
 
 mkdir -p "$DEMO_HOME/.foxrc/Quillmark GmbH"
 printf '[SETTINGS]\nipaddress=%s\n' "$ADDRESS" >"$DEMO_HOME/.foxrc/Quillmark GmbH/Kestrel-Flash"

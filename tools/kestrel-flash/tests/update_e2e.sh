@@ -129,20 +129,9 @@ DEMO_PID=
 
 # --- 2. internal mode, an EEPROM update file ----------------------------------
 LOG=$WORK/gateway.log
-for n in $(seq 2 40); do
-  "$GATEWAY" "127.0.78.$n" >"$LOG" 2>&1 &
-  GATEWAY_PID=$!
-  for _ in $(seq 100); do
-    grep -q listening "$LOG" && break
-    kill -0 "$GATEWAY_PID" 2>/dev/null || break
-    sleep 0.05
-  done
-  grep -q listening "$LOG" && ADDRESS=127.0.78.$n && break
-  kill "$GATEWAY_PID" 2>/dev/null
-  wait "$GATEWAY_PID" 2>/dev/null
-  GATEWAY_PID=
-done
-[ -n "$GATEWAY_PID" ] || fail "the gateway did not start: $(cat "$LOG")"
+. "$ROOT/scripts/fakegateway.sh"
+start_fake_gateway "$GATEWAY" "$LOG" 127.0.78 || fail "the gateway did not start: $(cat "$LOG")"
+ADDRESS=$GATEWAY_ADDRESS
 printf '[SETTINGS]\nipaddress=%s\n' "$ADDRESS" >"$HOME/.foxrc/Quillmark GmbH/Kestrel-Flash"
 printf ';KESTREL-Ver=1.0\r\n;KESTREL-Desc=e2e EEPROM\r\n;KESTREL-Type=EEPROM\r\n%s\r\n%s\r\n' \
   ':10000000000102030405060708090A0B0C0D0E0F78' ':00000001FF' >"$WORK/eeprom.upd"
