@@ -1,8 +1,8 @@
-// The reports of an update run on their way from the worker to the GUI
-// thread: a reader that only takes the queue when woken must see every
-// report in order, merged progress adding up, and the final report last.
+// The update worker without windows: the reports of a run on their way to
+// the GUI thread, and the worker thread with its engine.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -11,11 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
+#include "fakegateway.h"
+#include "gatewaytesthelpers.h"
+#include "kestrelclientfirmware.h"
 #include "progressdialogex.h"
 
 namespace
 {
 typedef CProgressReports R;
+const int SECOND_OCTET = 14;
 
 // Stands in for the GUI signal: counts wake-ups not yet consumed.
 class CWakeups
@@ -49,6 +54,8 @@ private:
     int m_nTotal = 0;
 };
 
+// A reader that only takes the queue when woken sees every report in order,
+// merged progress adding up, and the final report last.
 TEST(ProgressReports, EveryReportLandsInOrderAndProgressAddsUp)
 {
     const int nPackets = 20000;
@@ -103,5 +110,58 @@ TEST(ProgressReports, EveryReportLandsInOrderAndProgressAddsUp)
     // One wake-up per take, and one for the final report: the reader is
     // never woken for each report.
     EXPECT_LE(oWakeups.Total(), nTakes + 1);
+}
+
+// The worker against the simulated gateway: an engine that records what its
+// hooks saw into the test and when it was deleted.
+class CRecordingEngine : public CUpdateTool
+{
+public:
+    struct SRecord
+    {
+        std::atomic<bool> bDeleted{false};
+        std::string sFinished;
+        int nResult = -1;
+    };
+    CRecordingEngine(CHexfile* pImage, SRecord& oRecord) : CUpdateTool(pImage), m_oRecord(oRecord) {}
+    ~CRecordingEngine() override { m_oRecord.bDeleted = true; }
+    void Finished(const char* pszText) override
+    {
+        m_oRecord.sFinished = pszText;
+        m_oRecord.nResult = GetResult();
+        CUpdateTool::Finished(pszText);
+    }
+
+private:
+    SRecord& m_oRecord;
+};
+
+// A cancel request stops the write after the current page; one made after
+// the worker has deleted its engine reaches nothing.
+TEST(UpdateThread, CancelReachesTheEngineOnlyWhileTheWorkerHoldsIt)
+{
+    CFakeGateway oGateway;
+    std::string sAddress;
+    ASSERT_TRUE(StartGateway(oGateway, sAddress, SECOND_OCTET));
+    const std::string sData = Pattern(4 * FIRMWARE_PAGE_SIZE, 2);
+    CHexfile oImage;
+    oImage.AddBlock(0, sData.data(), static_cast<uint32_t>(sData.size()));
+    oGateway.AddFault(CKestrelClientFirmware::OP_FIRM_FLASH_WRITE_REQ, CFakeGateway::FAULT_DELAY, 500, 1, 1);
+
+    CRecordingEngine::SRecord oRecord;
+    CRecordingEngine* pEngine = new CRecordingEngine(&oImage, oRecord);
+    pEngine->SetIPAddress(sAddress.c_str());
+    CUpdateThread oThread(pEngine, true, true);
+    ASSERT_TRUE(oThread.Start());
+    // open, key, open, key, erase, page 0, page 1 (its reply delayed)
+    ASSERT_TRUE(oGateway.WaitForRequests(7, 30000));
+    oThread.Cancel();
+    ASSERT_TRUE(Eventually([&] { return oThread.GetState() == CZymThread::STATE_FINISHED; }));
+
+    EXPECT_TRUE(oRecord.bDeleted);
+    EXPECT_EQ(oRecord.nResult, ERR_UPDATE_CANCELLED);
+    EXPECT_EQ(oRecord.sFinished, "Data written at address 0x800 (2048 bytes)\n\nError occured:\nOperation cancelled.");
+    EXPECT_EQ(Pages(oGateway, CKestrelClientFirmware::OP_FIRM_FLASH_WRITE_REQ), (std::vector<int>{0, 1}));
+    oThread.Cancel();
 }
 }
