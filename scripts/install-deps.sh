@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libfox-1.6-dev
   gettext libasprintf-dev
-  xvfb xdotool imagemagick
+  xvfb xdotool x11-utils imagemagick
   xdg-utils
   iproute2 util-linux
   srecord libspdlog-dev

@@ -16,6 +16,7 @@
 #include "flashtoolapplication.h"
 #include "hexfilewindow.h"
 #include "optionwindow.h"
+#include "programmerwindow.h"
 #include "selectipwindow.h"
 #include "updateinfo.h"
 #include "updatetool.h"
@@ -177,7 +178,28 @@ long CMainFrame::onCmdDiagnosis(FXObject*, FXSelector, void*)
     return 1;
 }
 
-long CMainFrame::onCmdUpdate(FXObject*, FXSelector, void*) { return 1; }
+// The programmer window runs in the mode of the image: an EEPROM image must
+// never be written into the flash.
+long CMainFrame::onCmdUpdate(FXObject*, FXSelector, void*)
+{
+    if (!m_pHexfile)
+        return 1;
+    CProgrammerWindow oWindow(this, m_pHexfile, m_pHexfile->GetType() != CUpdateInfo::TYPE_EEPROM);
+    std::string sErrorText;
+    int nResult;
+    {
+        CWaitCursor oWait(getApp());
+        nResult = oWindow.ReadDeviceInfo(true, sErrorText);
+    }
+    if (nResult == 0)
+    {
+        oWindow.execute(PLACEMENT_OWNER);
+        return 1;
+    }
+    ShowError(this, gettext("Update Firmware"), sErrorText);
+    AppendReport(m_pInfoText, sErrorText);
+    return 1;
+}
 
 long CMainFrame::onCmdOptions(FXObject*, FXSelector, void*)
 {

@@ -1,8 +1,6 @@
 // The update engine against the simulated gateway, on loopback addresses only.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "fakegateway.h"
+#include "gatewaytesthelpers.h"
 #include "hexfile.h"
 #include "kestrelclientfirmware.h"
 #include "updatetool.h"
@@ -21,32 +20,11 @@ typedef CKestrelClientFirmware F;
 const uint16_t CLOSE = CKestrelClient::OP_CLOSE_REQ;
 const int CANCEL_DELAY_MS = 500;
 
-// A loopback address of its own for every gateway, so that tests running at
-// the same time never meet on the firmware port.
-std::string NextLoopbackAddress()
-{
-    static int s_nNext = 0;
-    ++s_nNext;
-    return "127.8." + std::to_string(getpid() % 250 + 1) + "." + std::to_string(s_nNext % 250 + 1);
-}
+const int SECOND_OCTET = 8;
 
 bool StartGateway(CFakeGateway& oGateway, std::string& sAddress)
 {
-    for (int i = 0; i < 20; ++i)
-    {
-        sAddress = NextLoopbackAddress();
-        if (oGateway.Start(sAddress, CFakeGateway::DEFAULT_PORT))
-            return true;
-    }
-    return false;
-}
-
-std::string Pattern(size_t nLength, int nSeed)
-{
-    std::string s(nLength, '\0');
-    for (size_t i = 0; i < nLength; ++i)
-        s[i] = static_cast<char>((i * 7 + nSeed + i / 251) & 0xFF);
-    return s;
+    return StartGateway(oGateway, sAddress, SECOND_OCTET);
 }
 
 void AddBlock(CHexfile& oImage, uint32_t nAddress, const std::string& sData)
@@ -97,16 +75,7 @@ protected:
         m_pTool->SetIPAddress(m_sAddress.c_str());
     }
 
-    // Page numbers of the recorded requests of one command.
-    std::vector<int> Pages(uint16_t nCommand) const
-    {
-        std::vector<int> oPages;
-        for (const auto& oRequest : m_oGateway.GetRequests())
-            if (oRequest.nCommand == nCommand && oRequest.sData.size() >= 2)
-                oPages.push_back(static_cast<unsigned char>(oRequest.sData[0])
-                                 | static_cast<unsigned char>(oRequest.sData[1]) << 8);
-        return oPages;
-    }
+    std::vector<int> Pages(uint16_t nCommand) const { return ::Pages(m_oGateway, nCommand); }
 
     std::string WrittenPage(int nPage) const
     {
