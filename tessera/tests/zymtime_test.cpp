@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/timezone.h"
+#include "scopedenv.h"
 
 namespace
 {
@@ -455,38 +456,9 @@ TEST(ZymTimeZone, ZoneFileFooter)
     EXPECT_FALSE(ReadTimeZoneFooter("nothing", sRule));
 }
 
-namespace
-{
-// Sets an environment variable for the length of a scope.
-class CScopedEnv
-{
-public:
-    CScopedEnv(const char* pszName, const char* pszValue) : m_sName(pszName)
-    {
-        const char* pszOld = getenv(pszName);
-        m_bHadValue = pszOld != nullptr;
-        m_sOld = pszOld ? pszOld : "";
-        setenv(pszName, pszValue, 1);
-    }
-    ~CScopedEnv()
-    {
-        if (m_bHadValue)
-            setenv(m_sName.c_str(), m_sOld.c_str(), 1);
-        else
-            unsetenv(m_sName.c_str());
-        ReloadTimeZone();
-    }
-
-private:
-    std::string m_sName;
-    std::string m_sOld;
-    bool m_bHadValue;
-};
-} // namespace
-
 TEST(ZymTimeZone, LiveZoneFollowsTz)
 {
-    CScopedEnv oTz("TZ", "XST-3");
+    CScopedEnv oTz("TZ", "XST-3", ReloadTimeZone);
     ReloadTimeZone();
     EXPECT_EQ(3, GetLocalTimezone());
     EXPECT_EQ(3, LocalNow().GetTimezone());
@@ -523,8 +495,8 @@ TEST(ZymTimeZone, ZoneFileNamedByTzComesFirst)
         std::ofstream oFile(sFile, std::ios::binary);
         oFile << std::string("TZif2\0\0\n", 8) << "\nCET-1CEST,M3.5.0,M10.5.0/3\n";
     }
-    CScopedEnv oTzDir("TZDIR", szDir);
-    CScopedEnv oTz("TZ", "CET-1CEST");
+    CScopedEnv oTzDir("TZDIR", szDir, ReloadTimeZone);
+    CScopedEnv oTz("TZ", "CET-1CEST", ReloadTimeZone);
     ReloadTimeZone();
     CZymTimeZoneInfo oZone = GetSystemTimeZone();
     EXPECT_EQ(-60, oZone.m_nBias);

@@ -17,37 +17,11 @@
 
 #include "eventually.h"
 #include "platform/timezone.h"
+#include "scopedenv.h"
 #include "tracetesthelpers.h"
 
 namespace
 {
-// Sets an environment variable for the length of a scope; the zone is read
-// again at the end.
-class CScopedEnv
-{
-public:
-    CScopedEnv(const char* pszName, const char* pszValue) : m_sName(pszName)
-    {
-        const char* pszOld = getenv(pszName);
-        m_bHadValue = pszOld != nullptr;
-        m_sOld = pszOld ? pszOld : "";
-        setenv(pszName, pszValue, 1);
-    }
-    ~CScopedEnv()
-    {
-        if (m_bHadValue)
-            setenv(m_sName.c_str(), m_sOld.c_str(), 1);
-        else
-            unsetenv(m_sName.c_str());
-        ReloadTimeZone();
-    }
-
-private:
-    std::string m_sName;
-    std::string m_sOld;
-    bool m_bHadValue;
-};
-
 // The rule of hand-written dates: month, week of the month (5 = last),
 // weekday (0 Sunday), the time in seconds from the day's start.
 CZymTimeZoneInfo ParsedZone(const char* pszRule)
@@ -332,7 +306,7 @@ TEST(ZymTimeZoneDatabase, EveryZoneAgreesWithTheCLibrary)
     if (aFiles.empty())
         GTEST_SKIP() << "no zone files in " << sDir;
 
-    CScopedEnv oTz("TZ", "UTC0");
+    CScopedEnv oTz("TZ", "UTC0", ReloadTimeZone);
     std::set<std::string> oLibraryZones;
     std::set<std::string> oTableZones;
     size_t nChecked = 0;
@@ -404,7 +378,7 @@ TEST(ZymTimeZoneRules, UnreadableRuleFallsBackToTheCLibraryAndIsTracedOnce)
 {
     CTempDirectory oDirectory;
     ASSERT_FALSE(oDirectory.Path().empty());
-    CScopedEnv oTz("TZ", "EST5EDT,J60,J300");
+    CScopedEnv oTz("TZ", "EST5EDT,J60,J300", ReloadTimeZone);
     ReloadTimeZone();
     CZymTimeZoneInfo oZone = GetSystemTimeZone();
     EXPECT_TRUE(oZone.m_bLibraryOffset);
