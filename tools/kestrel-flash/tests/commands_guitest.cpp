@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,10 +16,12 @@
 #include "dialogtesthelpers.h"
 #include "deviceinfo.h"
 #include "fakegateway.h"
+#include "gatewaytesthelpers.h"
 #include "guitestharness.h"
 #include "hexfilewindow.h"
 #include "kestrelclientfirmware.h"
 #include "mainframe.h"
+#include "scopedenv.h"
 #include "updateinfo.h"
 #include "updatetool.h"
 #include "zymprocess.h"
@@ -74,13 +77,11 @@ protected:
         char szTemplate[] = "/tmp/kestrel-help.XXXXXX";
         ASSERT_TRUE(mkdtemp(szTemplate));
         m_sDirectory = szTemplate;
-        const char* pszPath = getenv("PATH");
-        m_sSavedPath = pszPath ? pszPath : "";
-        setenv("PATH", m_sDirectory.c_str(), 1);
+        m_pPath.reset(new CScopedEnv("PATH", m_sDirectory.c_str()));
     }
     void TearDown() override
     {
-        setenv("PATH", m_sSavedPath.c_str(), 1);
+        m_pPath.reset();
         unlink((m_sDirectory + "/xdg-open").c_str());
         unlink(Recorded().c_str());
         unlink(Hold().c_str());
@@ -102,7 +103,7 @@ protected:
     std::string Hold() const { return m_sDirectory + "/hold"; }
 
     std::string m_sDirectory;
-    std::string m_sSavedPath;
+    std::unique_ptr<CScopedEnv> m_pPath;
 };
 }
 
@@ -189,6 +190,7 @@ TEST_F(CommandTest, AboutOpensTheAboutBox)
 namespace
 {
 typedef CKestrelClientFirmware F;
+const int SECOND_OCTET = 15;
 
 // The fake gateway's device: its configuration block as Diagnosis shows it.
 const char* const DEVICE_REPORT = "Device-Type = Kestrel CAN\nHardware-Version = 1.1.A\nFirmware-Version = 2.1.5-0b\n"
@@ -201,23 +203,6 @@ const char* const REFUSAL = "Changing the MAC address/seriaol number of device n
 const size_t HARDWARE_OFFSET = 8;
 const size_t DEVICE_TYPE_OFFSET = 20;
 const size_t DHCP_OFFSET = 48;
-
-// A loopback address of its own for every gateway: test programs run at the
-// same time, each on the firmware port.
-std::string NextLoopbackAddress()
-{
-    static int s_nNext = 0;
-    ++s_nNext;
-    return "127.15." + std::to_string(getpid() % 250 + 1) + "." + std::to_string(s_nNext % 200 + 1);
-}
-
-std::string Pattern(size_t nLength, int nSeed)
-{
-    std::string s(nLength, '\0');
-    for (size_t i = 0; i < nLength; ++i)
-        s[i] = static_cast<char>((i * 7 + nSeed + i / 251) & 0xFF);
-    return s;
-}
 
 std::string BlockBytes(const CMemoryBlock& oBlock)
 {
@@ -232,10 +217,8 @@ protected:
     void SetUp() override
     {
         m_sSavedAddress = GuiApp()->GetIPAddress();
-        for (int i = 0; i < 20 && !m_oGateway.GetPort(); ++i)
-            if (m_oGateway.Start(NextLoopbackAddress()))
-                break;
-        ASSERT_TRUE(m_oGateway.GetPort());
+        std::string sAddress;
+        ASSERT_TRUE(StartGateway(m_oGateway, sAddress, SECOND_OCTET));
         GuiApp()->SetIPAddress(m_oGateway.GetAddress().c_str());
         SetInternalMode(true);
         CommandTest::SetUp();
@@ -331,10 +314,7 @@ TEST_F(DeviceCommandTest, ChangeIPRefusesAMalformedAddressAndTheNextCommandUsesT
 
     CFakeGateway oSecond;
     std::string sNew;
-    for (int i = 0; i < 20 && sNew.empty(); ++i)
-        if (oSecond.Start(NextLoopbackAddress()))
-            sNew = oSecond.GetAddress();
-    ASSERT_FALSE(sNew.empty());
+    ASSERT_TRUE(StartGateway(oSecond, sNew, SECOND_OCTET));
     oSecond.SetEeprom(DHCP_OFFSET, std::string(1, '\0'));
     ExpectTypeAndPress(sNew, "Accept");
     Send(CMainFrame::ID_CHANGEIP);
