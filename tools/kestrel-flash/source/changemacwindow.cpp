@@ -6,6 +6,7 @@
 
 #include "dialoglayout.h"
 #include "hexfile.h"
+#include "windowhelpers.h"
 
 using namespace FX;
 
@@ -96,6 +97,6 @@ long CChangeMacWindow::onCmdAccept(FXObject* pSender, FXSelector nSelector, void
                            "may separate them.");
     if (!pszError)
         return FXDialogBox::onCmdAccept(pSender, nSelector, pData);
-    FXMessageBox::error(this, MBOX_OK, gettext("Change MAC address of Kestrel device"), "%s", pszError);
+    ShowError(this, gettext("Change MAC address of Kestrel device"), pszError);
     return 1;
 }

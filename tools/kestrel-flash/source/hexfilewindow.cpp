@@ -5,6 +5,7 @@
 #include <string>
 
 #include "hexfile.h"
+#include "windowhelpers.h"
 
 namespace
 {
@@ -77,6 +78,6 @@ long CHexfileWindow::onCmdSaveAs(FX::FXObject*, FX::FXSelector, void*)
         return 1;
     m_nSavePattern = oDialog.getCurrentPattern();
     if (!m_pHexfile->Save(oDialog.getFilename().text()))
-        FX::FXMessageBox::error(this, FX::MBOX_OK, gettext("File-Error"), "%s", m_pHexfile->GetErrorText().c_str());
+        ShowError(this, gettext("File-Error"), m_pHexfile->GetErrorText());
     return 1;
 }

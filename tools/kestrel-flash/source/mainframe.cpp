@@ -8,6 +8,7 @@
 #include "hexfilewindow.h"
 #include "kestrelerrors.h"
 #include "updateinfo.h"
+#include "windowhelpers.h"
 #include "zymtrace.h"
 
 // Texts that a menu entry and a tool-bar button share, translated once.
@@ -33,27 +34,6 @@ FX::FXString Format(const char* pszFormat, const std::string& sValue)
 {
     return std::string(gnu::autosprintf(pszFormat, sValue.c_str())).c_str();
 }
-
-// The wait cursor for as long as the object lives, when it is asked for.
-class CWaitCursor
-{
-public:
-    CWaitCursor(FX::FXApp* pApp, bool bWanted) : m_pApp(bWanted ? pApp : nullptr)
-    {
-        if (m_pApp)
-            m_pApp->beginWaitCursor();
-    }
-    ~CWaitCursor()
-    {
-        if (m_pApp)
-            m_pApp->endWaitCursor();
-    }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    FX::FXApp* m_pApp;
-};
 
 void AnswerEnable(FX::FXObject* pSender, FX::FXObject* pWindow, bool bEnable)
 {
@@ -281,7 +261,7 @@ void CMainFrame::ShowFileError(const std::string& sText)
 {
     if (id())
     {
-        FX::FXMessageBox::error(this, FX::MBOX_OK, gettext("File-Error"), "%s", sText.c_str());
+        ShowError(this, gettext("File-Error"), sText);
         return;
     }
     m_sStartError = sText.c_str();
@@ -336,7 +316,7 @@ void CMainFrame::ShowHexfileInfo(CUpdateInfo* pHexfile)
         std::string(gnu::autosprintf(gettext("Update <%s> loaded.\nFile: %s\nDescription: %s."), sDisplayName.c_str(),
                                      pHexfile->GetFileName().c_str(), pHexfile->GetDescription().c_str())) +
         std::string(gnu::autosprintf(gettext("\nDestination device: %s."), sDestination.c_str()));
-    m_pInfoText->appendText(sInfo.c_str(), static_cast<FX::FXint>(sInfo.size()));
+    AppendInfo(m_pInfoText, sInfo);
 }
 
 long CMainFrame::onUpdSaveAs(FX::FXObject* pSender, FX::FXSelector, void*)

@@ -20,6 +20,7 @@
 #include "selectipwindow.h"
 #include "updateinfo.h"
 #include "updatetool.h"
+#include "windowhelpers.h"
 #include "zymprocess.h"
 
 using namespace FX;
@@ -31,34 +32,12 @@ const char* const MAC_SEPARATOR = "--------------------\n";
 // Devices of hardware 1.0.A take no new MAC address or serial number.
 const uint32_t HARDWARE_VERSION_1_0_A = 0x1000A;
 
-class CWaitCursor
-{
-public:
-    explicit CWaitCursor(FXApp* pApp) : m_pApp(pApp) { m_pApp->beginWaitCursor(); }
-    ~CWaitCursor() { m_pApp->endWaitCursor(); }
-
-private:
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-    FXApp* m_pApp;
-};
-
-void AppendInfo(FXText* pInfoText, const std::string& sText)
-{
-    pInfoText->appendText(sText.c_str(), static_cast<FXint>(sText.size()));
-}
-
 // The report separator goes only between texts, never before the first.
 void AppendReport(FXText* pInfoText, const std::string& sText)
 {
     if (pInfoText->getLength() > 0)
         AppendInfo(pInfoText, REPORT_SEPARATOR);
     AppendInfo(pInfoText, sText);
-}
-
-void ShowError(FXWindow* pOwner, const char* pszTitle, const std::string& sText)
-{
-    FXMessageBox::error(pOwner, MBOX_OK, pszTitle, "%s", sText.c_str());
 }
 
 // What tells the two read-back commands apart.

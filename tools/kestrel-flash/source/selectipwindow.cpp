@@ -8,6 +8,7 @@
 
 #include "dialoglayout.h"
 #include "flashtoolapplication.h"
+#include "windowhelpers.h"
 
 using namespace FX;
 
@@ -60,6 +61,6 @@ long CSelectIPWindow::onCmdAccept(FXObject* pSender, FXSelector nSelector, void*
         gnu::autosprintf(gettext("\"%s\" is not an IP address.\nPlease enter four numbers from 0 to 255 separated "
                                  "by dots, such as 192.168.2.254."),
                          m_sIPAddress.text());
-    FXMessageBox::error(this, MBOX_OK, gettext("Change Kestrel device"), "%s", sText.c_str());
+    ShowError(this, gettext("Change Kestrel device"), sText);
     return 1;
 }
