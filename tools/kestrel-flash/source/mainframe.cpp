@@ -2,11 +2,10 @@
 
 #include <libintl.h>
 
-#include <autosprintf.h>
-
 #include "flashtoolapplication.h"
 #include "hexfilewindow.h"
 #include "kestrelerrors.h"
+#include "textdomain.h"
 #include "updateinfo.h"
 #include "windowhelpers.h"
 #include "zymtrace.h"
@@ -30,11 +29,6 @@ const char* const MAIN_TITLE = "Kestrel Flash Tool";
 const FX::FXuint TOOLBAR_BUTTON = FX::BUTTON_TOOLBAR | FX::ICON_ABOVE_TEXT | FX::FRAME_RAISED;
 const int INFO_PANE_HEIGHT = 168;
 
-FX::FXString Format(const char* pszFormat, const std::string& sValue)
-{
-    return std::string(gnu::autosprintf(pszFormat, sValue.c_str())).c_str();
-}
-
 void AnswerEnable(FX::FXObject* pSender, FX::FXObject* pWindow, bool bEnable)
 {
     pSender->handle(pWindow, FXSEL(FX::SEL_COMMAND, bEnable ? FX::FXWindow::ID_ENABLE : FX::FXWindow::ID_DISABLE),
@@ -49,9 +43,9 @@ SMainFrameTexts MakeTexts(const std::string& sDisplayName)
     oTexts.sChangeMAC = gettext("&Change MAC\t\tChange MAC address of Kestrel device.");
     oTexts.sUpdate = gettext("&Update\t\tStart firmware update.");
     oTexts.sDiagnosis = gettext("&Diagnosis\t\tDiagnostics.");
-    oTexts.sAbout = Format(gettext("About\t\tAbout %s."), sDisplayName);
-    oTexts.sStatusAbout = Format(gettext("\tAbout\t\tAbout %s."), sDisplayName);
-    oTexts.sHelp = Format(gettext("Help\t\tOnline Help of %s."), sDisplayName);
+    oTexts.sAbout = Compose(gettext("About\t\tAbout %s."), sDisplayName.c_str()).c_str();
+    oTexts.sStatusAbout = Compose(gettext("\tAbout\t\tAbout %s."), sDisplayName.c_str()).c_str();
+    oTexts.sHelp = Compose(gettext("Help\t\tOnline Help of %s."), sDisplayName.c_str()).c_str();
     return oTexts;
 }
 }
@@ -313,9 +307,9 @@ void CMainFrame::ShowHexfileInfo(CUpdateInfo* pHexfile)
     setTitle((std::string(MAIN_TITLE) + " - " + sDisplayName + pszType).c_str());
     m_pInfoText->setText(FX::FXString::null);
     const std::string sInfo =
-        std::string(gnu::autosprintf(gettext("Update <%s> loaded.\nFile: %s\nDescription: %s."), sDisplayName.c_str(),
-                                     pHexfile->GetFileName().c_str(), pHexfile->GetDescription().c_str())) +
-        std::string(gnu::autosprintf(gettext("\nDestination device: %s."), sDestination.c_str()));
+        Compose(gettext("Update <%s> loaded.\nFile: %s\nDescription: %s."), sDisplayName.c_str(),
+                pHexfile->GetFileName().c_str(), pHexfile->GetDescription().c_str())
+        + Compose(gettext("\nDestination device: %s."), sDestination.c_str());
     AppendInfo(m_pInfoText, sInfo);
 }
 

@@ -2,12 +2,12 @@
 
 #include <libintl.h>
 
-#include <autosprintf.h>
 #include <cstdint>
 
 #include "flashtoolapplication.h"
 #include "kestrelerrors.h"
 #include "progressdialogex.h"
+#include "textdomain.h"
 #include "updateinfo.h"
 #include "updatetool.h"
 
@@ -17,13 +17,6 @@ const int CAPTION_WIDTH = 100;
 const int FIELD_COLUMNS = 16;
 const int MATRIX_COLUMNS = 5;
 const uint16_t EEPROM_PACKET_SIZE = 16;
-
-// A translated text with positional placeholders filled in.
-template <typename... TArgs>
-std::string Compose(const char* pszFormat, TArgs... oArgs)
-{
-    return std::string(gnu::autosprintf(pszFormat, oArgs...));
-}
 
 // The device stores its type in a byte that is read as signed.
 int DeviceTypeOf(const CDeviceInfo& oInfo) { return static_cast<int8_t>(oInfo.m_nDeviceType); }

@@ -3,6 +3,8 @@
 #ifndef TEXTDOMAIN_H
 #define TEXTDOMAIN_H
 
+#include <autosprintf.h>
+
 #include <string>
 
 class CGetTextDomain
@@ -36,5 +38,12 @@ private:
 
 // The program's domain "Kestrel-Flash", bound before main runs.
 extern CGetTextDomain g_oTextDomain;
+
+// A translated text with its placeholders (positional ones too) filled in.
+template <typename... TArgs>
+std::string Compose(const char* pszFormat, TArgs... oArgs)
+{
+    return std::string(gnu::autosprintf(pszFormat, oArgs...));
+}
 
 #endif
