@@ -54,8 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(CModalDriver::Get().AllAnswered());
-        CModalDriver::Get().Clear();
+        ExpectAllModalsAnswered();
         GuiApp()->SetLocale(m_sSavedLocale.c_str());
         delete m_pFrame;
     }

@@ -26,8 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(CModalDriver::Get().AllAnswered());
-        CModalDriver::Get().Clear();
+        ExpectAllModalsAnswered();
         GuiApp()->SetIPAddress(m_sSavedAddress.c_str());
         GuiApp()->SetLocale(m_sSavedLocale.c_str());
         delete m_pOwner;

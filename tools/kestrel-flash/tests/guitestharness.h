@@ -183,4 +183,22 @@ inline void ExpectModal(const char* pszWhat, CModalResponder fnResponder)
     CModalDriver::Get().Expect(std::move(fnResponder), pszWhat);
 }
 
+// At a test's end: every modal window it expected has come, and nothing is
+// left queued for the next test.
+inline void ExpectAllModalsAnswered()
+{
+    EXPECT_TRUE(CModalDriver::Get().AllAnswered());
+    CModalDriver::Get().Clear();
+}
+
+// A plain main window for the dialogs under test to belong to, shown.
+inline FX::FXMainWindow* NewOwnerWindow()
+{
+    FX::FXMainWindow* pOwner =
+        new FX::FXMainWindow(GuiApp(), "Owner", nullptr, nullptr, FX::DECOR_ALL, 0, 0, 400, 300);
+    pOwner->create();
+    pOwner->show(FX::PLACEMENT_SCREEN);
+    return pOwner;
+}
+
 #endif

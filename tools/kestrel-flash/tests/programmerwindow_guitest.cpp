@@ -43,14 +43,6 @@ CModalResponder Answer(std::string& sText, bool& bHasYes, FX::FXuint nClicked)
     };
 }
 
-CModalResponder Press(const char* pszButton)
-{
-    return [pszButton](FX::FXTopWindow* pWindow) {
-        EXPECT_TRUE(PressButton(pWindow, pszButton)) << pszButton;
-        return true;
-    };
-}
-
 class ProgrammerWindowTest : public ::testing::Test
 {
 protected:
@@ -60,15 +52,12 @@ protected:
         ASSERT_FALSE(m_oTempDir.Path().empty());
         GuiApp()->SetIPAddress(m_sAddress.c_str());
         SetInternalMode(false);
-        m_pOwner = new FX::FXMainWindow(GuiApp(), "Owner", nullptr, nullptr, FX::DECOR_ALL, 0, 0, 400, 300);
-        m_pOwner->create();
-        m_pOwner->show(FX::PLACEMENT_SCREEN);
+        m_pOwner = NewOwnerWindow();
     }
 
     void TearDown() override
     {
-        EXPECT_TRUE(CModalDriver::Get().AllAnswered());
-        CModalDriver::Get().Clear();
+        ExpectAllModalsAnswered();
         delete m_pOwner;
         SetInternalMode(false);
     }

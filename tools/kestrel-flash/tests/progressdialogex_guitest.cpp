@@ -42,15 +42,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(StartGateway(m_oGateway, m_sAddress, SECOND_OCTET));
-        m_pOwner = new FX::FXMainWindow(GuiApp(), "Owner", nullptr, nullptr, FX::DECOR_ALL, 0, 0, 400, 300);
-        m_pOwner->create();
-        m_pOwner->show(FX::PLACEMENT_SCREEN);
+        m_pOwner = NewOwnerWindow();
     }
 
     void TearDown() override
     {
-        EXPECT_TRUE(CModalDriver::Get().AllAnswered());
-        CModalDriver::Get().Clear();
+        ExpectAllModalsAnswered();
         delete m_pOwner;
     }
 
@@ -140,18 +137,7 @@ TEST_F(ProgressDialogTest, CancelWhileRunningThenClose)
             return true;
         });
         SOutcome oOutcome;
-        ExpectModal("the cancelled dialog", [&](FX::FXTopWindow* pWindow) {
-            CProgressDialogEx* pDialog = AsProgressDialog(pWindow);
-            if (!pDialog)
-                return true;
-            if (pDialog->IsRunning())
-                return false;
-            oOutcome.bSeen = true;
-            oOutcome.sMessage = pDialog->getMessage().text();
-            oOutcome.sButton = ButtonText(pDialog);
-            oCase.fnAction(pDialog);
-            return true;
-        });
+        ExpectModal("the cancelled dialog", RecordThen(oOutcome, oCase.fnAction));
         EXPECT_EQ(Run(&m_oImage, m_sAddress), ERR_UPDATE_CANCELLED);
 
         EXPECT_TRUE(bStayedOpen);

@@ -23,14 +23,6 @@ public:
     }
 };
 
-CModalResponder Press(const char* pszButton)
-{
-    return [pszButton](FX::FXTopWindow* pWindow) {
-        EXPECT_TRUE(PressButton(pWindow, pszButton)) << pszButton;
-        return true;
-    };
-}
-
 CModalResponder Answer(FX::FXuint nClicked)
 {
     return [nClicked](FX::FXTopWindow* pBox) {
@@ -52,8 +44,7 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(CModalDriver::Get().AllAnswered());
-        CModalDriver::Get().Clear();
+        ExpectAllModalsAnswered();
         delete m_pFrame;
         SetInternalMode(false);
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,24 +109,45 @@ inline std::string ButtonText(FX::FXWindow* pWindow)
     return pButton ? pButton->getText().text() : std::string();
 }
 
-// Waits for the end of the run, records what the dialog shows, then closes
-// it with its button.
-inline CModalResponder RecordAndAccept(SOutcome& oOutcome)
+inline void RecordOutcome(CProgressDialogEx* pDialog, SOutcome& oOutcome)
 {
-    return [&oOutcome](FX::FXTopWindow* pWindow) {
+    oOutcome.bSeen = true;
+    oOutcome.sMessage = pDialog->getMessage().text();
+    oOutcome.sButton = ButtonText(pDialog);
+    oOutcome.nProgress = pDialog->getProgress();
+    oOutcome.nTotal = pDialog->getTotal();
+    oOutcome.bWholeMessageShown = pDialog->getWidth() >= pDialog->getDefaultWidth()
+                                  && pDialog->getHeight() >= pDialog->getDefaultHeight();
+}
+
+// Waits for the end of the run, records what the dialog shows, then hands
+// the dialog to fnClose.
+inline CModalResponder RecordThen(SOutcome& oOutcome, std::function<void(CProgressDialogEx*)> fnClose)
+{
+    return [&oOutcome, fnClose](FX::FXTopWindow* pWindow) {
         CProgressDialogEx* pDialog = AsProgressDialog(pWindow);
         if (!pDialog)
             return true;
         if (pDialog->IsRunning())
             return false;
-        oOutcome.bSeen = true;
-        oOutcome.sMessage = pDialog->getMessage().text();
-        oOutcome.sButton = ButtonText(pDialog);
-        oOutcome.nProgress = pDialog->getProgress();
-        oOutcome.nTotal = pDialog->getTotal();
-        oOutcome.bWholeMessageShown = pDialog->getWidth() >= pDialog->getDefaultWidth()
-                                      && pDialog->getHeight() >= pDialog->getDefaultHeight();
-        EXPECT_TRUE(PressButton(pDialog, "Accept"));
+        RecordOutcome(pDialog, oOutcome);
+        fnClose(pDialog);
+        return true;
+    };
+}
+
+// Waits for the end of the run, records what the dialog shows, then closes
+// it with its button.
+inline CModalResponder RecordAndAccept(SOutcome& oOutcome)
+{
+    return RecordThen(oOutcome, [](CProgressDialogEx* pDialog) { EXPECT_TRUE(PressButton(pDialog, "Accept")); });
+}
+
+// Presses a button of the modal window.
+inline CModalResponder Press(const char* pszButton)
+{
+    return [pszButton](FX::FXTopWindow* pWindow) {
+        EXPECT_TRUE(PressButton(pWindow, pszButton)) << pszButton;
         return true;
     };
 }
