@@ -1,5 +1,6 @@
 // Test helpers: a trace server that keeps every line it is handed in memory
-// and installs itself for the length of a scope, and a temporary directory.
+// and installs itself for the length of a scope; the temporary directory of
+// tempdirectory.h comes with them.
 #ifndef TRACETESTHELPERS_H
 #define TRACETESTHELPERS_H
 
@@ -14,44 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tempdirectory.h"
 #include "zymtraceserver.h"
-
-// A fresh temporary directory, removed with everything in it at the end.
-class CTempDirectory
-{
-public:
-    CTempDirectory()
-    {
-        char szTemplate[] = "/tmp/zymtraceXXXXXX";
-        if (mkdtemp(szTemplate))
-            m_sPath = std::string(szTemplate) + "/";
-    }
-    // Only a directory of its own is removed (never /tmp or the working
-    // directory when none could be made).
-    ~CTempDirectory()
-    {
-        std::error_code oError;
-        if (!m_sPath.empty())
-            std::filesystem::remove_all(m_sPath, oError);
-    }
-    const std::string& Path() const { return m_sPath; }
-    void Write(const std::string& sName, const std::string& sText) const
-    {
-        std::ofstream oFile(m_sPath + sName, std::ios::binary);
-        oFile << sText;
-    }
-    // The file's whole text; empty when it does not exist.
-    std::string Read(const std::string& sName) const
-    {
-        std::ifstream oFile(m_sPath + sName, std::ios::binary);
-        std::ostringstream oText;
-        oText << oFile.rdbuf();
-        return oText.str();
-    }
-
-private:
-    std::string m_sPath;
-};
 
 struct CRecordedEntry
 {
