@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -22,6 +21,7 @@
 #include "kestrelclientfirmware.h"
 #include "mainframe.h"
 #include "scopedenv.h"
+#include "tempdirectory.h"
 #include "updateinfo.h"
 #include "updatetool.h"
 #include "zymprocess.h"
@@ -73,35 +73,30 @@ protected:
     void SetUp() override
     {
         CommandTest::SetUp();
-        char szTemplate[] = "/tmp/kestrel-help.XXXXXX";
-        ASSERT_TRUE(mkdtemp(szTemplate));
-        m_sDirectory = szTemplate;
-        m_pPath.reset(new CScopedEnv("PATH", m_sDirectory.c_str()));
+        ASSERT_FALSE(m_oDir.Path().empty());
+        m_pPath.reset(new CScopedEnv("PATH", m_oDir.Path().c_str()));
     }
     void TearDown() override
     {
         m_pPath.reset();
-        unlink((m_sDirectory + "/xdg-open").c_str());
-        unlink(Recorded().c_str());
-        unlink(Hold().c_str());
-        rmdir(m_sDirectory.c_str());
         CommandTest::TearDown();
     }
 
     // The stand-in waits while the hold file exists, then exits with nCode.
     void InstallOpener(int nCode)
     {
-        const std::string sScript = m_sDirectory + "/xdg-open";
+        const std::string sScript = Opener();
         std::ofstream oScript(sScript);
         oScript << "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" << Recorded() << "'\n"
                 << "while [ -e '" << Hold() << "' ]; do /bin/sleep 0.05; done\nexit " << nCode << "\n";
         oScript.close();
         chmod(sScript.c_str(), 0755);
     }
-    std::string Recorded() const { return m_sDirectory + "/opened"; }
-    std::string Hold() const { return m_sDirectory + "/hold"; }
+    std::string Opener() const { return m_oDir.Path() + "xdg-open"; }
+    std::string Recorded() const { return m_oDir.Path() + "opened"; }
+    std::string Hold() const { return m_oDir.Path() + "hold"; }
 
-    std::string m_sDirectory;
+    CTempDirectory m_oDir{"kestrel-help."};
     std::unique_ptr<CScopedEnv> m_pPath;
 };
 }
@@ -126,7 +121,7 @@ TEST_F(HelpTest, SaysSoWhenTheOpenerFailsOrIsMissing)
     EXPECT_EQ("Application error", oBox.sTitle);
     EXPECT_EQ("Help not available.", oBox.sText);
 
-    unlink((m_sDirectory + "/xdg-open").c_str());
+    unlink(Opener().c_str());
     SBox oMissing;
     ExpectBox(oMissing);
     Send(CMainFrame::ID_HELP);
@@ -221,14 +216,11 @@ protected:
         GuiApp()->SetIPAddress(m_oGateway.GetAddress().c_str());
         SetInternalMode(true);
         CommandTest::SetUp();
-        char szTemplate[] = "/tmp/kestrel-commands.XXXXXX";
-        ASSERT_TRUE(mkdtemp(szTemplate));
-        m_sDirectory = szTemplate;
+        ASSERT_FALSE(m_oDir.Path().empty());
     }
     void TearDown() override
     {
         GuiApp()->SetIPAddress(m_sSavedAddress.c_str());
-        std::filesystem::remove_all(m_sDirectory);
         CommandTest::TearDown();
     }
 
@@ -253,14 +245,13 @@ protected:
     static std::string RefusedText() { return CUpdateTool(nullptr).GetErrorText(ERR_TCPIP_TIMEOUT); }
     std::string WriteFile(const std::string& sName, const std::string& sText) const
     {
-        const std::string sPath = m_sDirectory + "/" + sName;
-        std::ofstream(sPath, std::ios::binary) << sText;
-        return sPath;
+        m_oDir.Write(sName, sText);
+        return m_oDir.Path() + sName;
     }
 
     CFakeGateway m_oGateway;
     std::string m_sSavedAddress;
-    std::string m_sDirectory;
+    CTempDirectory m_oDir{"kestrel-commands."};
 };
 }
 
@@ -482,7 +473,7 @@ TEST_F(DeviceCommandTest, SaveAsWritesAnUpdateFileThatReopens)
     const std::string sTitle = "Kestrel Flash Tool - Kestrel CAN V" + sAddress + " (EEPROM)";
     EXPECT_EQ(sTitle, Title());
 
-    const std::string sPath = m_sDirectory + "/saved.hex";
+    const std::string sPath = m_oDir.Path() + "saved.hex";
     auto fnSaveTo = [](const std::string& sFile, int nPattern) {
         return [sFile, nPattern](FX::FXTopWindow* pWindow) {
             FX::FXFileDialog* pDialog = dynamic_cast<FX::FXFileDialog*>(pWindow);
@@ -522,7 +513,7 @@ TEST_F(DeviceCommandTest, SaveAsWritesAnUpdateFileThatReopens)
 
     // A file that cannot be written gives the error box; the title stays.
     SBox oError;
-    ExpectModal("save as, name too long", fnSaveTo(m_sDirectory + "/" + std::string(300, 'x') + ".upd", 0));
+    ExpectModal("save as, name too long", fnSaveTo(m_oDir.Path() + std::string(300, 'x') + ".upd", 0));
     ExpectBox(oError);
     Send(CMainFrame::ID_SAVEAS);
     EXPECT_EQ("File-Error", oError.sTitle);

@@ -13,6 +13,7 @@
 #include "guitestharness.h"
 #include "kestrelerrors.h"
 #include "mainframe.h"
+#include "mainframetesthelpers.h"
 #include "textdomain.h"
 
 namespace
@@ -85,43 +86,16 @@ std::set<std::string> ButtonLabels(FX::FXWindow* pWindow)
     return oLabels;
 }
 
-class LanguageTest : public ::testing::Test
+class LanguageTest : public CMainFrameTest
 {
 protected:
+    LanguageTest() : CMainFrameTest("kestrel-language.") {}
+
     void SetUp() override
     {
         ASSERT_EQ(g_oTextDomain.SetLanguage("de"), 0);
-        char szDir[] = "/tmp/kestrel-language.XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_sDir = szDir;
+        CMainFrameTest::SetUp();
     }
-    void TearDown() override
-    {
-        delete m_pFrame;
-        Pump();
-        CModalDriver::Get().Clear();
-        for (const std::string& sFile : m_oFiles)
-            unlink(sFile.c_str());
-        rmdir(m_sDir.c_str());
-    }
-    std::string WriteFile(const std::string& sName, const std::string& sText)
-    {
-        const std::string sPath = m_sDir + "/" + sName;
-        std::ofstream(sPath, std::ios::binary) << sText;
-        m_oFiles.push_back(sPath);
-        return sPath;
-    }
-    void OpenFrame(bool bInternal)
-    {
-        SetInternalMode(bInternal);
-        m_pFrame = new CMainFrame(GuiApp());
-        m_pFrame->create();
-        Pump();
-    }
-
-    CMainFrame* m_pFrame = nullptr;
-    std::string m_sDir;
-    std::vector<std::string> m_oFiles;
 };
 
 std::vector<std::string> MarkedTexts(FX::FXWindow* pParent)

@@ -10,6 +10,7 @@
 #include "guitestharness.h"
 #include "hexfilewindow.h"
 #include "mainframe.h"
+#include "mainframetesthelpers.h"
 #include "updateinfo.h"
 
 namespace
@@ -49,42 +50,12 @@ TWindow* ChildWithSelector(FX::FXWindow* pParent, FX::FXSelector nSelector)
 
 // A window in the given mode, created and shown; a temporary directory for
 // its files; the recent-file list empty at the start.
-class MainFrameTest : public ::testing::Test
+class MainFrameTest : public CMainFrameTest
 {
 protected:
-    void Open(bool bInternal)
-    {
-        SetInternalMode(bInternal);
-        m_pFrame = new CMainFrame(GuiApp());
-        m_pFrame->GetRecentFiles().clear();
-        m_pFrame->create();
-        Pump();
-    }
+    MainFrameTest() : CMainFrameTest("kestrel-mainframe.") {}
 
-    void SetUp() override
-    {
-        char szDir[] = "/tmp/kestrel-mainframe.XXXXXX";
-        ASSERT_NE(mkdtemp(szDir), nullptr);
-        m_sDir = szDir;
-    }
-
-    void TearDown() override
-    {
-        delete m_pFrame;
-        Pump();
-        CModalDriver::Get().Clear();
-        for (const std::string& sFile : m_oFiles)
-            unlink(sFile.c_str());
-        rmdir(m_sDir.c_str());
-    }
-
-    std::string WriteFile(const std::string& sName, const std::string& sText)
-    {
-        const std::string sPath = m_sDir + "/" + sName;
-        std::ofstream(sPath, std::ios::binary) << sText;
-        m_oFiles.push_back(sPath);
-        return sPath;
-    }
+    void Open(bool bInternal) { OpenFrame(bInternal, true); }
 
     FX::FXMenuPane* Menu(const char* pszTitle) const
     {
@@ -133,9 +104,6 @@ protected:
     FX::FXWindow* HexPaneFrame() const { return m_pFrame->GetHexfileWindow()->getParent(); }
     FX::FXWindow* InfoPaneFrame() const { return m_pFrame->GetInfoText()->getParent()->getParent(); }
 
-    CMainFrame* m_pFrame = nullptr;
-    std::string m_sDir;
-    std::vector<std::string> m_oFiles;
 };
 
 typedef std::vector<std::string> CTexts;
@@ -285,7 +253,7 @@ TEST_F(MainFrameTest, RejectedFilesLeaveTheCurrentUpdateInPlace)
     const std::string sInfo = InfoText();
     const std::string sHex = HexText();
 
-    const std::string sMissing = m_sDir + "/missing.upd";
+    const std::string sMissing = PathOf("missing.upd");
     const std::string sBroken = WriteFile("broken.upd", ";KESTREL-Type=FLASH\r\n:01000000\r\n");
     struct
     {
@@ -317,8 +285,7 @@ TEST_F(MainFrameTest, SecondUpdateReplacesTheListingCompletely)
     std::string sBigData(300, 'x');
     CUpdateInfo oBig("9.9", CUpdateInfo::TYPE_FLASH, "Big");
     oBig.AddBlock(0, sBigData.data(), static_cast<uint32_t>(sBigData.size()));
-    const std::string sBig = m_sDir + "/big.upd";
-    m_oFiles.push_back(sBig);
+    const std::string sBig = PathOf("big.upd");
     ASSERT_TRUE(oBig.Save(sBig.c_str()));
     ASSERT_TRUE(m_pFrame->LoadHexfile(sBig.c_str(), true));
     ASSERT_TRUE(m_pFrame->LoadHexfile(WriteFile("small.upd", kUpdateFlash).c_str(), true));
@@ -391,7 +358,7 @@ TEST_F(MainFrameTest, StartFileErrorIsShownOnceTheWindowIsUp)
     SetInternalMode(false);
     m_pFrame = new CMainFrame(GuiApp());
     m_pFrame->GetRecentFiles().clear();
-    const std::string sMissing = m_sDir + "/missing start.upd";
+    const std::string sMissing = PathOf("missing start.upd");
     EXPECT_FALSE(m_pFrame->LoadHexfile(sMissing.c_str(), false));
     bool bWindowWasUp = false;
     std::string sText;

@@ -2,6 +2,7 @@
 // simulated gateway on loopback: what it shows, what it asks, and what a
 // confirmed run sends to the device.
 #include "programmerwindow.h"
+#include "tempdirectory.h"
 #include "updateguitesthelpers.h"
 
 namespace
@@ -66,7 +67,7 @@ protected:
     std::unique_ptr<CUpdateInfo> MakeUpdate(const char* pszTypeName, size_t nLength, const char* pszFile)
     {
         m_sData = FirmwareFor(pszTypeName, nLength, 3);
-        std::unique_ptr<CUpdateInfo> pUpdate = MakeUpdateFile(m_oTempDir.Path() + "/" + pszFile, m_sData, "3.0.1");
+        std::unique_ptr<CUpdateInfo> pUpdate = MakeUpdateFile(m_oTempDir.Path() + pszFile, m_sData, "3.0.1");
         EXPECT_NE(pUpdate, nullptr);
         return pUpdate;
     }
@@ -85,7 +86,7 @@ protected:
 
     CFakeGateway m_oGateway;
     std::string m_sAddress;
-    CTempDir m_oTempDir;
+    CTempDirectory m_oTempDir{"kestrel-update-test."};
     FX::FXMainWindow* m_pOwner = nullptr;
     std::string m_sData;
     int m_nConnections = 0;

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,27 +47,6 @@ inline bool HasPageRequest(const CFakeGateway& oGateway, uint16_t nCommand, int 
             return true;
     return false;
 }
-
-// A directory under /tmp that goes with the object.
-class CTempDir
-{
-public:
-    CTempDir()
-    {
-        char szTemplate[] = "/tmp/kestrel-update-test.XXXXXX";
-        if (mkdtemp(szTemplate))
-            m_sPath = szTemplate;
-    }
-    ~CTempDir()
-    {
-        if (!m_sPath.empty())
-            std::filesystem::remove_all(m_sPath);
-    }
-    const std::string& Path() const { return m_sPath; }
-
-private:
-    std::string m_sPath;
-};
 
 // Saves a flash update for the device type named in its data and loads it
 // back as the main window does; null when that failed.
