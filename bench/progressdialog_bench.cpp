@@ -12,14 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
-#include "fakegateway.h"
-#include "hexfile.h"
 #include "progressdialogex.h"
+#include "updatebenchsupport.h"
 
 namespace
 {
-const uint32_t kImageSize = 0x100000;
 const int kRounds = 21;
 
 // Closes itself as soon as the final report is shown, and counts how often
@@ -52,14 +49,7 @@ FXIMPLEMENT(CBenchDialog, CProgressDialogEx, CBenchDialogMap, ARRAYNUMBER(CBench
 double RunEngine(const std::string& sAddress, CHexfile& oImage)
 {
     const Clock::time_point oStart = Clock::now();
-    int nResult = 0;
-    {
-        CUpdateTool oTool(&oImage);
-        oTool.SetIPAddress(sAddress.c_str());
-        nResult = oTool.WriteFlash();
-        if (nResult == 0)
-            nResult = oTool.VerifyFlash();
-    }
+    const int nResult = WriteAndVerify(sAddress, oImage);
     const double dSeconds = Seconds(oStart);
     return nResult == 0 ? dSeconds : -1;
 }
@@ -95,8 +85,6 @@ double Median(std::vector<double> oTimes)
     std::sort(oTimes.begin(), oTimes.end());
     return oTimes[oTimes.size() / 2];
 }
-
-std::string LoopbackAddress(int n) { return "127.9." + std::to_string(getpid() % 250 + 1) + "." + std::to_string(n); }
 }
 
 int main(int argc, char** argv)
@@ -112,17 +100,12 @@ int main(int argc, char** argv)
     oApp.create();
     pOwner->show(FX::PLACEMENT_SCREEN);
 
-    std::string sImage(kImageSize, '\0');
-    for (uint32_t i = 0; i < kImageSize; ++i)
-        sImage[i] = static_cast<char>((i * 31 + i / 4093) & 0xFF);
+    const std::string sImage = BenchImageBytes();
     CHexfile oImage;
     oImage.AddBlock(0, sImage.data(), kImageSize);
 
     CFakeGateway oGateway;
-    std::string sAddress;
-    for (int i = 200; i < 220 && sAddress.empty(); ++i)
-        if (oGateway.Start(LoopbackAddress(i), CFakeGateway::DEFAULT_PORT))
-            sAddress = LoopbackAddress(i);
+    const std::string sAddress = StartLoopbackGateway(oGateway, 200);
     if (sAddress.empty())
     {
         fprintf(stderr, "the gateway did not start on a loopback address\n");

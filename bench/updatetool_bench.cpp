@@ -22,15 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "benchsupport.h"
-#include "fakegateway.h"
-#include "hexfile.h"
 #include "kestrelclientfirmware.h"
-#include "updatetool.h"
+#include "updatebenchsupport.h"
 
 namespace
 {
-const uint32_t kImageSize = 0x100000;
 const int kPages = kImageSize / FIRMWARE_PAGE_SIZE;
 const int kRounds = 3;
 
@@ -126,14 +122,7 @@ double RunEngine(const std::string& sAddress, CHexfile& oImage, long& nHeapAbove
     const long nBefore = g_nHeapNow;
     g_nHeapPeak = nBefore;
     const Clock::time_point oStart = Clock::now();
-    int nResult = 0;
-    {
-        CUpdateTool oTool(&oImage);
-        oTool.SetIPAddress(sAddress.c_str());
-        nResult = oTool.WriteFlash();
-        if (nResult == 0)
-            nResult = oTool.VerifyFlash();
-    }
+    const int nResult = WriteAndVerify(sAddress, oImage);
     const double dSeconds = Seconds(oStart);
     nHeapAbove = g_nHeapPeak - nBefore;
     return nResult == 0 ? dSeconds : -1;
@@ -172,9 +161,6 @@ bool StartChildGateway(const std::string& sAddress, pid_t& nChild, int& nControl
     return bStarted;
 }
 
-// A free loopback address for the firmware port, "127.9.<pid>.<n>".
-std::string LoopbackAddress(int n) { return "127.9." + std::to_string(getpid() % 250 + 1) + "." + std::to_string(n); }
-
 // Heap peak of write + verify with the gateway in a child process.
 bool MeasureHeap(CHexfile& oImage, long& nHeapAbove)
 {
@@ -206,10 +192,7 @@ bool MeasureHeap(CHexfile& oImage, long& nHeapAbove)
 bool MeasureTimes(CHexfile& oImage, const std::string& sImage, double& dPlain, double& dClient, double& dEngine)
 {
     CFakeGateway oGateway;
-    std::string sAddress;
-    for (int i = 100; i < 120 && sAddress.empty(); ++i)
-        if (oGateway.Start(LoopbackAddress(i), CFakeGateway::DEFAULT_PORT))
-            sAddress = LoopbackAddress(i);
+    const std::string sAddress = StartLoopbackGateway(oGateway, 100);
     if (sAddress.empty())
         return false;
     dPlain = dClient = dEngine = 1e9;
@@ -233,9 +216,7 @@ bool MeasureTimes(CHexfile& oImage, const std::string& sImage, double& dPlain, d
 
 int main()
 {
-    std::string sImage(kImageSize, '\0');
-    for (uint32_t i = 0; i < kImageSize; ++i)
-        sImage[i] = static_cast<char>((i * 31 + i / 4093) & 0xFF);
+    const std::string sImage = BenchImageBytes();
     CHexfile oImage;
     oImage.AddBlock(0, sImage.data(), kImageSize);
 
