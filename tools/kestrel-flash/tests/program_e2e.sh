@@ -10,18 +10,13 @@ source "$(dirname "$0")/e2e-lib.sh"
 MAIN="^Kestrel Flash Tool"
 ERROR_BOX=$(e2e_exact "File-Error")
 OPEN_DIALOG=$(e2e_exact "Open/load update information file")
-WORK=$(mktemp -d "$HOME/e2e-files.XXXXXX")
+e2e_workdir
+WORK=$E2E_WORK
 UPDATE="$WORK/my updates/CAN release 1.2.upd"
 mkdir -p "$(dirname "$UPDATE")"
 printf ';KESTREL-Ver=1.2\r\n;KESTREL-Dest=2\r\n;KESTREL-Desc=Test\r\n;KESTREL-Type=FLASH\r\n:0100000041BE\r\n:00000001FF\r\n' \
   >"$UPDATE"
 LOADED_TITLE="Kestrel Flash Tool - Kestrel CAN V1.2 (FLASH)"
-
-quit_and_expect_success() {
-  e2e_key "$1" ctrl+q
-  e2e_wait_exit
-  e2e_expect_eq "exit code after Ctrl+Q" "$E2E_RC" 0
-}
 
 echo "== start with -file (a path with blanks); Ctrl+Q writes the registry"
 e2e_home
@@ -29,7 +24,7 @@ e2e_start "$PROGRAM" -file "$UPDATE"
 e2e_wait_window "$MAIN"
 e2e_expect_eq "title" "$(e2e_window_name "$E2E_WINDOW")" "$LOADED_TITLE"
 e2e_screenshot start-with-file
-quit_and_expect_success "$E2E_WINDOW"
+e2e_quit "$E2E_WINDOW"
 e2e_expect_eq "registry ipaddress" "$(e2e_registry SETTINGS ipaddress)" "127.0.0.1"
 e2e_expect_eq "registry recent file" "$(e2e_registry "Recent Files" FILE1 | tr -d '"')" "$UPDATE"
 
@@ -44,7 +39,7 @@ e2e_key "$box" Return
 e2e_wait_gone "$ERROR_BOX"
 e2e_wait_window "$MAIN"
 e2e_expect_eq "title without an image" "$(e2e_window_name "$E2E_WINDOW")" "Kestrel Flash Tool"
-quit_and_expect_success "$E2E_WINDOW"
+e2e_quit "$E2E_WINDOW"
 
 # The dialog opens in the working directory with its file list focused:
 # typing the name picks the file, Return opens it.
@@ -61,7 +56,7 @@ e2e_key "$E2E_WINDOW" Return
 e2e_wait_gone "$OPEN_DIALOG"
 e2e_wait_window "$(e2e_exact "$LOADED_TITLE")"
 e2e_screenshot open-with-ctrl-o
-quit_and_expect_success "$E2E_WINDOW"
+e2e_quit "$E2E_WINDOW"
 
 # German from the first window on: the start file's error box already has
 # its German title, and so has the file dialog.
@@ -78,7 +73,7 @@ e2e_screenshot german-open-dialog
 e2e_key "$E2E_WINDOW" Escape
 e2e_wait_gone "^Update-Informationsdatei"
 e2e_wait_window "$MAIN"
-quit_and_expect_success "$E2E_WINDOW"
+e2e_quit "$E2E_WINDOW"
 e2e_expect_eq "registry locale" "$(e2e_registry SETTINGS locale)" "de"
 
 echo "== no display: one line on stderr, a plain non-zero exit"
