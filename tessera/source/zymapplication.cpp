@@ -12,8 +12,6 @@ namespace
 {
 std::atomic<CZymBaseApplication*> g_pApplication{nullptr};
 
-std::string TextOrEmpty(const char* pszText) { return pszText ? pszText : ""; }
-
 // The process-wide objects are built on first use and never destroyed; here
 // they are built at start in a fixed order, so none of them waits for the
 // moment some static constructor first traces.

@@ -6,17 +6,13 @@
 
 #include "platform/textline.h"
 #include "zymfile.h"
+#include "zymstring.h"
 #include "zymtrace.h"
 
 namespace
 {
 
 const char* const g_pszCommentedPrefix = "## COMMENTED ## ";
-
-std::string TextOf(const char* pszText)
-{
-    return pszText ? pszText : "";
-}
 
 // ASCII letters only, so that the match does not depend on the locale.
 char LowerAscii(char c)
@@ -127,14 +123,14 @@ std::string CZymIniFile::GetString(const char* pszSection, const char* pszKey, c
     DoExchange(oContext);
     std::string sValue;
     if (!oContext.Get(pszSection, pszKey, sValue))
-        sValue = TextOf(pszDefault);
+        sValue = TextOrEmpty(pszDefault);
     return sValue;
 }
 
 bool CZymIniFile::SetString(const char* pszSection, const char* pszKey, const char* pszValue)
 {
     CZymIniContext oContext(this, true);
-    bool bOk = oContext.Set(pszSection, pszKey, TextOf(pszValue));
+    bool bOk = oContext.Set(pszSection, pszKey, TextOrEmpty(pszValue));
     DoExchange(oContext);
     return oContext.Finish() && bOk;
 }
@@ -272,7 +268,7 @@ bool CZymIniContext::Get(const char* pszSection, const char* pszKey, std::string
 {
     // Without a key the section's first entry answers: its header, whose
     // value is empty.
-    auto it = Find(TextOf(pszSection), TextOf(pszKey));
+    auto it = Find(TextOrEmpty(pszSection), TextOrEmpty(pszKey));
     if (it == m_oEntries.end())
         return false;
     sText = (*it)->m_sValue;
@@ -281,8 +277,8 @@ bool CZymIniContext::Get(const char* pszSection, const char* pszKey, std::string
 
 bool CZymIniContext::Set(const char* pszSection, const char* pszKey, const std::string& sValue)
 {
-    const std::string sSection = TextOf(pszSection);
-    const std::string sKey = TextOf(pszKey);
+    const std::string sSection = TextOrEmpty(pszSection);
+    const std::string sKey = TextOrEmpty(pszKey);
     if (sKey.empty() || HasLineBreak(sSection) || HasLineBreak(sKey) || HasLineBreak(sValue))
     {
         ZYMTRACE(g_oGlobalTrace, TRACE_WARNING,
@@ -312,7 +308,7 @@ bool CZymIniContext::Set(const char* pszSection, const char* pszKey, const std::
 
 void CZymIniContext::Remove(const char* pszSection, const char* pszKey)
 {
-    auto it = Find(TextOf(pszSection), TextOf(pszKey));
+    auto it = Find(TextOrEmpty(pszSection), TextOrEmpty(pszKey));
     if (it != m_oEntries.end())
         m_oEntries.erase(it);
 }
@@ -333,7 +329,7 @@ void CZymIniContext::GetSectionNames(std::vector<std::string>& oList) const
 
 void CZymIniContext::GetKeyNames(const char* pszSection, std::vector<std::string>& oList) const
 {
-    const std::string sSection = TextOf(pszSection);
+    const std::string sSection = TextOrEmpty(pszSection);
     oList.clear();
     for (const auto& pEntry : m_oEntries)
         if (!pEntry->m_sKey.empty() && Matches(pEntry->m_sSection, sSection) && !IsKnownName(oList, pEntry->m_sKey))
@@ -395,11 +391,11 @@ void ExchangeValue<std::string>(CZymIniContext& oContext, const char* pszSection
 void ExchangeValue(CZymIniContext& oContext, const char* pszSection, const char* pszKey, char* pszValue,
                    std::size_t nSize, const char* pszDefault)
 {
-    std::string sValue = oContext.IsWriting() ? TextOf(pszValue) : std::string();
-    ExchangeValue<std::string>(oContext, pszSection, pszKey, sValue, TextOf(pszDefault));
+    std::string sValue = oContext.IsWriting() ? TextOrEmpty(pszValue) : std::string();
+    ExchangeValue<std::string>(oContext, pszSection, pszKey, sValue, TextOrEmpty(pszDefault));
     if (!oContext.IsWriting() && !FromString(pszValue, nSize, sValue.c_str()))
         ZYMTRACE(g_oGlobalTrace, TRACE_WARNING,
-                 "Ini-Wert passt nicht in den Puffer: [" << TextOf(pszSection) << "] " << TextOf(pszKey));
+                 "Ini-Wert passt nicht in den Puffer: [" << TextOrEmpty(pszSection) << "] " << TextOrEmpty(pszKey));
 }
 
 namespace

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// The text, or an empty text for a null pointer.
+inline std::string TextOrEmpty(const char* pszText) { return pszText ? pszText : ""; }
+
 // Cuts a path into drive, directory, name and extension; the four parts joined
 // give the input back. Every output that is not null is overwritten.
 void SplitPath(const char* pszPath, std::string* psDrive, std::string* psDirectory, std::string* psName,

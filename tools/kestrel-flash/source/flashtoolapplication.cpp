@@ -11,6 +11,7 @@
 #include "fxgettexttranslator.h"
 #include "mainframe.h"
 #include "textdomain.h"
+#include "zymstring.h"
 
 namespace
 {
@@ -19,8 +20,6 @@ const char* const VENDOR_NAME = "Quillmark GmbH";
 const char* const SETTINGS_SECTION = "SETTINGS";
 const char* const KEY_IP_ADDRESS = "ipaddress";
 const char* const KEY_LOCALE = "locale";
-
-std::string TextOrEmpty(const char* pszText) { return pszText ? pszText : ""; }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,13 +4,8 @@
 #include <locale.h>
 #include <stdlib.h>
 
-
 #include "zymprocess.h"
-
-namespace
-{
-std::string TextOf(const char* pszText) { return pszText ? pszText : ""; }
-}
+#include "zymstring.h"
 
 int CGetTextDomain::s_nInstances = 0;
 
@@ -34,17 +29,17 @@ std::string CGetTextDomain::BindTextDomain(const char* pszDomain, const char* ps
 {
     if (pszDirectory && *pszDirectory)
         m_sDirectory = pszDirectory;
-    return TextOf(bindtextdomain(pszDomain, m_sDirectory.c_str()));
+    return TextOrEmpty(bindtextdomain(pszDomain, m_sDirectory.c_str()));
 }
 
 std::string CGetTextDomain::BindCodeset(const char* pszDomain, const char* pszCodeset)
 {
     if (pszCodeset && *pszCodeset)
         m_sCodeset = pszCodeset;
-    return TextOf(bind_textdomain_codeset(pszDomain, m_sCodeset.empty() ? nullptr : m_sCodeset.c_str()));
+    return TextOrEmpty(bind_textdomain_codeset(pszDomain, m_sCodeset.empty() ? nullptr : m_sCodeset.c_str()));
 }
 
-std::string CGetTextDomain::TextDomain(const char* pszDomain) { return TextOf(textdomain(pszDomain)); }
+std::string CGetTextDomain::TextDomain(const char* pszDomain) { return TextOrEmpty(textdomain(pszDomain)); }
 
 // glibc's gettext does not look at an LC_ALL put into the environment after
 // start-up; it follows LANGUAGE, which it ignores only while the message
@@ -59,7 +54,7 @@ int CGetTextDomain::SetLanguage(const char* pszLanguage)
     if (setenv("LC_ALL", pszCode, 1) != 0)
         return -1;
     const int nResult = setenv("LANGUAGE", pszCode, 1) == 0 ? 0 : -1;
-    std::string sMessages = TextOf(setlocale(LC_MESSAGES, nullptr));
+    std::string sMessages = TextOrEmpty(setlocale(LC_MESSAGES, nullptr));
     if (sMessages == "C" || sMessages == "POSIX")
         sMessages = "C.UTF-8";
     setlocale(LC_MESSAGES, "C");
@@ -68,4 +63,4 @@ int CGetTextDomain::SetLanguage(const char* pszLanguage)
     return nResult;
 }
 
-void CGetTextDomain::ReadLocaleName() { m_sLocaleName = TextOf(setlocale(LC_MESSAGES, nullptr)); }
+void CGetTextDomain::ReadLocaleName() { m_sLocaleName = TextOrEmpty(setlocale(LC_MESSAGES, nullptr)); }
