@@ -288,15 +288,20 @@ bool CMainFrame::LoadHexfile(const FX::FXString& sFileName, bool bWaitCursor)
         delete pHexfile;
         return false;
     }
-    delete m_pHexfile;
-    m_pHexfile = pHexfile;
     {
         CWaitCursor oWait(getApp(), bWaitCursor);
-        m_pHexfileWindow->SetHexfile(m_pHexfile);
-        ShowHexfileInfo(m_pHexfile);
+        TakeImage(pHexfile);
     }
     m_oRecentFiles.appendFile(sFileName);
     return true;
+}
+
+void CMainFrame::TakeImage(CUpdateInfo* pImage)
+{
+    delete m_pHexfile;
+    m_pHexfile = pImage;
+    m_pHexfileWindow->SetHexfile(m_pHexfile);
+    ShowHexfileInfo(m_pHexfile);
 }
 
 void CMainFrame::ShowHexfileInfo(CUpdateInfo* pHexfile)

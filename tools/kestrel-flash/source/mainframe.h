@@ -105,6 +105,9 @@ private:
     // The address row and the two panes; returns their frames.
     void CreateBody(FX::FXWindow*& pInfoFrame, FX::FXWindow*& pHexFrame);
     void CreatePaneToggles(FX::FXWindow* pInfoFrame, FX::FXWindow* pHexFrame);
+    // Makes the image the current one, owned by the window from now on, and
+    // shows it in the title and both panes.
+    void TakeImage(CUpdateInfo* pImage);
     // The "File-Error" box; before the window exists the toolkit cannot show
     // one, so the text waits for the event loop (onChoreStartError).
     void ShowFileError(const std::string& sText);

@@ -14,7 +14,6 @@
 #include "desktopopen.h"
 #include "deviceinfotext.h"
 #include "flashtoolapplication.h"
-#include "hexfilewindow.h"
 #include "optionwindow.h"
 #include "programmerwindow.h"
 #include "selectipwindow.h"
@@ -237,13 +236,8 @@ long CMainFrame::onCmdReadEEPROM(FXObject*, FXSelector nSelector, void*)
 {
     std::unique_ptr<CUpdateInfo> pImage =
         ReadBackImage(this, GetApplication()->GetIPAddress(), ReadBackOf(FXSELID(nSelector) == ID_READFLASH));
-    if (!pImage)
-        return 1;
-    CUpdateInfo* pPrevious = m_pHexfile;
-    m_pHexfile = pImage.release();
-    m_pHexfileWindow->SetHexfile(m_pHexfile);
-    delete pPrevious;
-    ShowHexfileInfo(m_pHexfile);
+    if (pImage)
+        TakeImage(pImage.release());
     return 1;
 }
 
