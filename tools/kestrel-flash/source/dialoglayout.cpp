@@ -8,9 +8,14 @@ FXVerticalFrame* CreateDialogBody(FXDialogBox* pDialog, const char* pszHeading)
 {
     FXVerticalFrame* pBody =
         new FXVerticalFrame(pDialog, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+    CreateHeading(pBody, pszHeading);
+    return pBody;
+}
+
+void CreateHeading(FXComposite* pBody, const char* pszHeading)
+{
     new FXLabel(pBody, pszHeading, nullptr, 0, 0, 0, 0, 0, 2, 2, 2, 2);
     new FXHorizontalSeparator(pBody, SEPARATOR_LINE | LAYOUT_FILL_X, 0, 0, 0, 0, 1, 1, 0, 0);
-    return pBody;
 }
 
 FXMatrix* CreateDialogMatrix(FXComposite* pBody, FXint nCount, FXuint nOptions)

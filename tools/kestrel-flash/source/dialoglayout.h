@@ -8,6 +8,8 @@
 
 // The body frame with the heading and the line below it.
 FX::FXVerticalFrame* CreateDialogBody(FX::FXDialogBox* pDialog, const char* pszHeading);
+// A heading with a line below it, at the end of the frame.
+void CreateHeading(FX::FXComposite* pBody, const char* pszHeading);
 // The matrix of captions and fields; nOptions says MATRIX_BY_ROWS or _COLUMNS.
 FX::FXMatrix* CreateDialogMatrix(FX::FXComposite* pBody, FX::FXint nCount, FX::FXuint nOptions);
 FX::FXLabel* CreateCaption(FX::FXComposite* pParent, const char* pszText);

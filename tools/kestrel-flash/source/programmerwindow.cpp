@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "dialoglayout.h"
 #include "flashtoolapplication.h"
 #include "kestrelerrors.h"
 #include "progressdialogex.h"
@@ -74,8 +75,7 @@ void CProgrammerWindow::BuildWidgets()
     AddField(pUpdate, gettext("firmware version:"), m_oUpdateVersionTarget);
     AddField(pUpdate, gettext("device type:"), m_oUpdateDeviceTypeTarget);
 
-    new FX::FXLabel(pBody, gettext("warning"), nullptr, 0, 0, 0, 0, 0, 2, 2, 2, 2);
-    new FX::FXHorizontalSeparator(pBody, FX::SEPARATOR_LINE | FX::LAYOUT_FILL_X, 0, 0, 0, 0, 1, 1, 0, 0);
+    CreateHeading(pBody, gettext("warning"));
     new FX::FXLabel(pBody,
                     gettext("Make sure that the Kestrel is not connected to other clients during the flashing "
                             "process!\nIf the firmware data can not be updated properly, the device may not "
@@ -87,8 +87,7 @@ void CProgrammerWindow::BuildWidgets()
 
 FX::FXMatrix* CProgrammerWindow::AddSection(FX::FXComposite* pBody, const char* pszHeading)
 {
-    new FX::FXLabel(pBody, pszHeading, nullptr, 0, 0, 0, 0, 0, 2, 2, 2, 2);
-    new FX::FXHorizontalSeparator(pBody, FX::SEPARATOR_LINE | FX::LAYOUT_FILL_X, 0, 0, 0, 0, 1, 1, 0, 0);
+    CreateHeading(pBody, pszHeading);
     return new FX::FXMatrix(pBody, MATRIX_COLUMNS, FX::MATRIX_BY_COLUMNS | FX::LAYOUT_FILL_X | FX::LAYOUT_FILL_Y, 0,
                             0, 0, 0, 4, 4, 4, 4, 4, 4);
 }
