@@ -198,11 +198,6 @@ const size_t HARDWARE_OFFSET = 8;
 const size_t DEVICE_TYPE_OFFSET = 20;
 const size_t DHCP_OFFSET = 48;
 
-std::string BlockBytes(const CMemoryBlock& oBlock)
-{
-    return std::string(reinterpret_cast<const char*>(oBlock.m_pData), oBlock.m_nLength);
-}
-
 // An internal-mode window whose device address points at a gateway of its
 // own, and a directory for its files.
 class DeviceCommandTest : public CommandTest

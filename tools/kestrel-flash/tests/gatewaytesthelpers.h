@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fakegateway.h"
+#include "hexfile.h"
 
 // A loopback address of its own for every gateway, "127.<octet>.<pid>.<n>":
 // test programs run at the same time, each on the firmware port, and each
@@ -39,6 +40,12 @@ inline std::string Pattern(size_t nLength, int nSeed)
     for (size_t i = 0; i < nLength; ++i)
         s[i] = static_cast<char>((i * 7 + nSeed + i / 251) & 0xFF);
     return s;
+}
+
+// The bytes of an image's block.
+inline std::string BlockBytes(const CMemoryBlock& oBlock)
+{
+    return std::string(reinterpret_cast<const char*>(oBlock.m_pData), oBlock.m_nLength);
 }
 
 // Page numbers of the recorded requests of one command.

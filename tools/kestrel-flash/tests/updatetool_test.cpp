@@ -32,11 +32,6 @@ void AddBlock(CHexfile& oImage, uint32_t nAddress, const std::string& sData)
     oImage.AddBlock(nAddress, sData.data(), static_cast<uint32_t>(sData.size()));
 }
 
-std::string BlockBytes(const CMemoryBlock& oBlock)
-{
-    return std::string(reinterpret_cast<const char*>(oBlock.m_pData), oBlock.m_nLength);
-}
-
 // Records what the hooks see, and calls the base hooks last.
 class CRecordingTool : public CUpdateTool
 {
