@@ -15,7 +15,6 @@
 namespace
 {
 const int CAPTION_WIDTH = 100;
-const int FIELD_COLUMNS = 16;
 const int MATRIX_COLUMNS = 5;
 const uint16_t EEPROM_PACKET_SIZE = 16;
 
@@ -64,16 +63,16 @@ void CProgrammerWindow::BuildWidgets()
     FX::FXVerticalFrame* pBody =
         new FX::FXVerticalFrame(this, FX::LAYOUT_FILL_X | FX::LAYOUT_FILL_Y, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
     FX::FXMatrix* pDevice = AddSection(pBody, gettext("device information"));
-    AddField(pDevice, gettext("network address:"), m_oIPAddressTarget);
-    AddField(pDevice, gettext("device type:"), m_oDeviceTypeTarget);
+    AddField(pDevice, gettext("network address:"), ID_IPADDRESS, m_oIPAddressTarget);
+    AddField(pDevice, gettext("device type:"), ID_DEVICETYPE, m_oDeviceTypeTarget);
     // Fills the fifth column of the first row, so the rows below line up.
     new FX::FXFrame(pDevice, FX::LAYOUT_FILL_COLUMN | FX::LAYOUT_FILL_ROW, 0, 0, 0, 0, 2, 2, 2, 2);
-    AddField(pDevice, gettext("firmware version:"), m_oFirmwareVersionTarget);
-    AddField(pDevice, gettext("hardware version:"), m_oHardwareVersionTarget);
+    AddField(pDevice, gettext("firmware version:"), ID_FIRMWAREVERSION, m_oFirmwareVersionTarget);
+    AddField(pDevice, gettext("hardware version:"), ID_HARDWAREVERSION, m_oHardwareVersionTarget);
 
     FX::FXMatrix* pUpdate = AddSection(pBody, gettext("update information"));
-    AddField(pUpdate, gettext("firmware version:"), m_oUpdateVersionTarget);
-    AddField(pUpdate, gettext("device type:"), m_oUpdateDeviceTypeTarget);
+    AddField(pUpdate, gettext("firmware version:"), ID_UPDATEVERSION, m_oUpdateVersionTarget);
+    AddField(pUpdate, gettext("device type:"), ID_UPDATEDEVICETYPE, m_oUpdateDeviceTypeTarget);
 
     CreateHeading(pBody, gettext("warning"));
     new FX::FXLabel(pBody,
@@ -92,14 +91,15 @@ FX::FXMatrix* CProgrammerWindow::AddSection(FX::FXComposite* pBody, const char* 
                             0, 0, 0, 4, 4, 4, 4, 4, 4);
 }
 
-// Read-only: the field shows its string through the data target.
-void CProgrammerWindow::AddField(FX::FXComposite* pMatrix, const char* pszCaption, FX::FXDataTarget& oTarget)
+// Read-only: the field shows its string through the data target. The
+// captions have one fixed width, so the columns of both sections line up.
+void CProgrammerWindow::AddField(FX::FXComposite* pMatrix, const char* pszCaption, FX::FXSelector nId,
+                                 FX::FXDataTarget& oTarget)
 {
-    new FX::FXLabel(pMatrix, pszCaption, nullptr, FX::JUSTIFY_LEFT | FX::LAYOUT_FIX_WIDTH | FX::LAYOUT_CENTER_Y, 0, 0,
-                    CAPTION_WIDTH, 0, 2, 2, 2, 2);
-    FX::FXTextField* pField = new FX::FXTextField(pMatrix, FIELD_COLUMNS, &oTarget, FX::FXDataTarget::ID_VALUE,
-                                                  FX::FRAME_SUNKEN | FX::FRAME_THICK, 0, 0, 0, 0, 2, 2, 2, 2);
-    pField->disable();
+    FX::FXLabel* pCaption = CreateCaption(pMatrix, pszCaption);
+    pCaption->setLayoutHints(pCaption->getLayoutHints() | FX::LAYOUT_FIX_WIDTH);
+    pCaption->setWidth(CAPTION_WIDTH);
+    CreateBoundField(pMatrix, this, nId, oTarget)->disable();
 }
 
 // Both right-aligned in creation order: the flash button at the right edge.

@@ -50,7 +50,7 @@ protected:
     void BuildWidgets();
     // A header label, a line under it, and a five-column matrix for the rows.
     FX::FXMatrix* AddSection(FX::FXComposite* pBody, const char* pszHeading);
-    void AddField(FX::FXComposite* pMatrix, const char* pszCaption, FX::FXDataTarget& oTarget);
+    void AddField(FX::FXComposite* pMatrix, const char* pszCaption, FX::FXSelector nId, FX::FXDataTarget& oTarget);
     void AddButtons(FX::FXComposite* pBody);
     int QueryDevice(std::string& sErrorText);
     // Compares the types and asks; true when the user said Yes.
