@@ -1,6 +1,5 @@
 // The About box: the tool with its version and the components it is built
 // from, each with its version and copyright.
-#include <autosprintf.h>
 #include <libintl.h>
 
 #include <memory>
@@ -8,6 +7,7 @@
 #include "flashtoolapplication.h"
 #include "flashtoolicons.h"
 #include "mainframe.h"
+#include "textdomain.h"
 #include "zymapplication.h"
 
 using namespace FX;
@@ -20,8 +20,8 @@ std::string Entry(const CZymProgramInfo& oInfo) { return oInfo.GetFullName() + "
 
 CZymProgramInfo ApiInfo()
 {
-    return CZymProgramInfo("Kestrel API", "1.3", "Quillmark GmbH", "Quillmark Kestrel API", "www.quillmark.de/kestrel",
-                           "Copyright (C) 2026");
+    return CZymProgramInfo("Kestrel API", "1.3", CFlashToolApplication::COMPANY, "Quillmark Kestrel API",
+                           CFlashToolApplication::WEB_ADDRESS, CFlashToolApplication::COPYRIGHT);
 }
 
 // Without a main window (as in the window tests) the box has no owner.
@@ -47,7 +47,7 @@ std::string CFlashToolApplication::GetAboutText() const
     CZymProgramInfo oToolkit("", 0, 0, 0);
     GetToolkitInfo(oToolkit);
     const std::string sHeading =
-        gnu::autosprintf(gettext("%s use following components: \n\n"), oTool.GetDisplayName().c_str());
+        Compose(gettext("%s use following components: \n\n"), oTool.GetDisplayName().c_str());
     return "\n" + Entry(oTool) + "\n\n" + sHeading + Entry(GetLibraryInfo()) + "\n\n" + Entry(ApiInfo()) + "\n\n"
            + Entry(oToolkit);
 }
@@ -55,7 +55,7 @@ std::string CFlashToolApplication::GetAboutText() const
 void CFlashToolApplication::ShowAbout()
 {
     const std::string sText = GetAboutText();
-    const std::string sTitle = gnu::autosprintf(gettext("About %s"), GetProgramInfo().GetDisplayName().c_str());
+    const std::string sTitle = Compose(gettext("About %s"), GetProgramInfo().GetDisplayName().c_str());
     // The icon outlives the dialog that shows it.
     FXGIFIcon oBanner(this, icon_banner, 0, IMAGE_OPAQUE);
     std::unique_ptr<FXDialogBox> pDialog(NewAboutDialog(this, m_pMainFrame, sTitle));

@@ -2,7 +2,6 @@
 
 #include <libintl.h>
 
-#include <autosprintf.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 namespace
 {
 const char* const APPLICATION_NAME = "Kestrel-Flash";
+// The registry is filed under this vendor and the application name.
 const char* const VENDOR_NAME = "Quillmark GmbH";
 const char* const SETTINGS_SECTION = "SETTINGS";
 const char* const KEY_IP_ADDRESS = "ipaddress";
@@ -53,9 +53,9 @@ void CZymFXApplication::Start(int argc, char** argv)
     init(nArgc, argv, false);
     if (sDisplay.empty() || !openDisplay(sDisplay.c_str()))
     {
-        const std::string sLine(
-            gnu::autosprintf(gettext("%1$s: cannot open the display \"%2$s\"; a graphical desktop is needed.\n"),
-                             getAppName().text(), sDisplay.c_str()));
+        const std::string sLine = Compose(
+            gettext("%1$s: cannot open the display \"%2$s\"; a graphical desktop is needed.\n"), getAppName().text(),
+            sDisplay.c_str());
         fputs(sLine.c_str(), stderr);
         m_nExitCode = 1;
         return;
@@ -73,6 +73,9 @@ void CZymFXApplication::Main()
 // CFlashToolApplication
 
 const char* const CFlashToolApplication::DEFAULT_IP_ADDRESS = "192.168.2.254";
+const char* const CFlashToolApplication::COMPANY = VENDOR_NAME;
+const char* const CFlashToolApplication::WEB_ADDRESS = "www.quillmark.de/kestrel";
+const char* const CFlashToolApplication::COPYRIGHT = "Copyright (C) 2026";
 bool CFlashToolApplication::s_bSettingsLoaded = false;
 
 CFlashToolApplication::CFlashToolApplication()
@@ -82,9 +85,9 @@ CFlashToolApplication::CFlashToolApplication()
     CZymProgramInfo& oInfo = GetProgramInfo();
     oInfo.SetDisplayName("Kestrel Flash Tool");
     oInfo.SetVersion(1, 0, 1);
-    oInfo.SetCompany(VENDOR_NAME);
-    oInfo.SetWebAddress("www.quillmark.de/kestrel");
-    oInfo.SetCopyrightText("Copyright (C) 2026");
+    oInfo.SetCompany(COMPANY);
+    oInfo.SetWebAddress(WEB_ADDRESS);
+    oInfo.SetCopyrightText(COPYRIGHT);
     CreateIcons();
 }
 

@@ -40,6 +40,11 @@ class CFlashToolApplication : public CZymFXApplication
 {
 public:
     static const char* const DEFAULT_IP_ADDRESS;
+    // The maker's name, the product's web address and copyright, shared by
+    // the tool's program information and the device API's in the About box.
+    static const char* const COMPANY;
+    static const char* const WEB_ADDRESS;
+    static const char* const COPYRIGHT;
 
     CFlashToolApplication();
     ~CFlashToolApplication() override;

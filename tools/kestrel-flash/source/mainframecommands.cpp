@@ -2,7 +2,6 @@
 // each builds its own update engine, whose end closes the connection.
 #include "mainframe.h"
 
-#include <autosprintf.h>
 #include <libintl.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "optionwindow.h"
 #include "programmerwindow.h"
 #include "selectipwindow.h"
+#include "textdomain.h"
 #include "updateinfo.h"
 #include "updatetool.h"
 #include "windowhelpers.h"
@@ -84,7 +84,7 @@ bool MayWrite(FXWindow* pOwner, const FXString& sFileName)
     if (!FXStat::exists(sFileName))
         return true;
     const std::string sQuestion =
-        gnu::autosprintf(gettext("%s already exists.\nDo you want to replace it?"), sFileName.text());
+        Compose(gettext("%s already exists.\nDo you want to replace it?"), sFileName.text());
     return FXMessageBox::question(pOwner, MBOX_YES_NO, gettext("Save hex data as"), "%s", sQuestion.c_str())
            == MBOX_CLICKED_YES;
 }

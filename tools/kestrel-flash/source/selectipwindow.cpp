@@ -1,13 +1,13 @@
 #include "selectipwindow.h"
 
 #include <arpa/inet.h>
-#include <autosprintf.h>
 #include <libintl.h>
 
 #include <string>
 
 #include "dialoglayout.h"
 #include "flashtoolapplication.h"
+#include "textdomain.h"
 #include "windowhelpers.h"
 
 using namespace FX;
@@ -58,9 +58,9 @@ long CSelectIPWindow::onCmdAccept(FXObject* pSender, FXSelector nSelector, void*
     if (IsDottedAddress(m_sIPAddress.text()))
         return FXDialogBox::onCmdAccept(pSender, nSelector, pData);
     const std::string sText =
-        gnu::autosprintf(gettext("\"%s\" is not an IP address.\nPlease enter four numbers from 0 to 255 separated "
-                                 "by dots, such as 192.168.2.254."),
-                         m_sIPAddress.text());
+        Compose(gettext("\"%s\" is not an IP address.\nPlease enter four numbers from 0 to 255 separated "
+                        "by dots, such as 192.168.2.254."),
+                m_sIPAddress.text());
     ShowError(this, gettext("Change Kestrel device"), sText);
     return 1;
 }
