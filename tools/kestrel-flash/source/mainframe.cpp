@@ -40,7 +40,7 @@ SMainFrameTexts MakeTexts(const std::string& sDisplayName)
     SMainFrameTexts oTexts;
     oTexts.sOpen = gettext("&Open\tCtl-O\tOpen/load update information file.");
     oTexts.sChangeIP = gettext("&Change IP\t\tChange IP address of Kestrel device.");
-    oTexts.sChangeMAC = gettext("&Change MAC\t\tChange MAC address of Kestrel device.");
+    oTexts.sChangeMAC = gettext("Change &MAC\t\tChange MAC address of Kestrel device.");
     oTexts.sUpdate = gettext("&Update\t\tStart firmware update.");
     oTexts.sDiagnosis = gettext("&Diagnosis\t\tDiagnostics.");
     oTexts.sAbout = Compose(gettext("About\t\tAbout %s."), sDisplayName.c_str()).c_str();
@@ -149,7 +149,7 @@ void CMainFrame::CreateMenus(const SMainFrameTexts& oTexts)
                           FX::FXApp::ID_QUIT);
 
     m_pFirmwareMenu = new FX::FXMenuPane(this);
-    new FX::FXMenuTitle(m_pMenuBar, gettext("&Firmware"), nullptr, m_pFirmwareMenu);
+    new FX::FXMenuTitle(m_pMenuBar, gettext("Firm&ware"), nullptr, m_pFirmwareMenu);
     new FX::FXMenuCommand(m_pFirmwareMenu, oTexts.sChangeIP, pTool->m_pIconChangeIP, this, ID_CHANGEIP);
     new FX::FXMenuCommand(m_pFirmwareMenu, oTexts.sUpdate, pTool->m_pIconUpdate, this, ID_UPDATE);
     new FX::FXMenuCommand(m_pFirmwareMenu, oTexts.sDiagnosis, pTool->m_pIconDiagnosis, this, ID_DIAGNOSIS);
@@ -161,7 +161,7 @@ void CMainFrame::CreateMenus(const SMainFrameTexts& oTexts)
         new FX::FXMenuCommand(m_pInternMenu, oTexts.sChangeMAC, pTool->m_pIconChangeMAC, this, ID_CHANGEMAC);
         new FX::FXMenuCommand(m_pInternMenu, gettext("&Read Flash data\t\tRead data from Flash."), pTool->m_pIconRead,
                               this, ID_READFLASH);
-        new FX::FXMenuCommand(m_pInternMenu, gettext("&Read EEPROM data\t\tRead data from EEPROM."),
+        new FX::FXMenuCommand(m_pInternMenu, gettext("Read &EEPROM data\t\tRead data from EEPROM."),
                               pTool->m_pIconRead, this, ID_READEEPROM);
     }
 

@@ -2,6 +2,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "dialoglayout.h"
@@ -99,7 +100,25 @@ void CProgrammerWindow::AddField(FX::FXComposite* pMatrix, const char* pszCaptio
     FX::FXLabel* pCaption = CreateCaption(pMatrix, pszCaption);
     pCaption->setLayoutHints(pCaption->getLayoutHints() | FX::LAYOUT_FIX_WIDTH);
     pCaption->setWidth(CAPTION_WIDTH);
+    m_oCaptions.push_back(pCaption);
     CreateBoundField(pMatrix, this, nId, oTarget)->disable();
+}
+
+void CProgrammerWindow::create()
+{
+    FX::FXDialogBox::create();
+    FitCaptions();
+}
+
+// The common width grows to the widest caption's text, which only a created
+// font can measure: some languages need more than the 100 pixels.
+void CProgrammerWindow::FitCaptions()
+{
+    FX::FXint nWidth = CAPTION_WIDTH;
+    for (FX::FXLabel* pCaption : m_oCaptions)
+        nWidth = std::max(nWidth, pCaption->getDefaultWidth());
+    for (FX::FXLabel* pCaption : m_oCaptions)
+        pCaption->setWidth(nWidth);
 }
 
 // Both right-aligned in creation order: the flash button at the right edge.

@@ -7,6 +7,7 @@
 #include <fx.h>
 
 #include <string>
+#include <vector>
 
 #include "deviceinfo.h"
 
@@ -40,6 +41,7 @@ public:
     // it, or "#error#" when the read failed, whose text goes to sErrorText.
     // Returns the engine's result (0 success).
     int ReadDeviceInfo(bool bQuery, std::string& sErrorText);
+    void create() override;
     FX::FXuint execute(FX::FXuint nPlacement = FX::PLACEMENT_CURSOR) override;
 
     long onCmdFlash(FX::FXObject*, FX::FXSelector, void*);
@@ -52,6 +54,7 @@ protected:
     FX::FXMatrix* AddSection(FX::FXComposite* pBody, const char* pszHeading);
     void AddField(FX::FXComposite* pMatrix, const char* pszCaption, FX::FXSelector nId, FX::FXDataTarget& oTarget);
     void AddButtons(FX::FXComposite* pBody);
+    void FitCaptions();
     int QueryDevice(std::string& sErrorText);
     // Compares the types and asks; true when the user said Yes.
     bool ConfirmFlash();
@@ -74,6 +77,8 @@ protected:
     FX::FXDataTarget m_oUpdateVersionTarget;
     CUpdateInfo* m_pUpdateInfo;
     bool m_bFlash;
+    // The captions of both sections (widgets of the dialog's tree).
+    std::vector<FX::FXLabel*> m_oCaptions;
 };
 
 #endif

@@ -113,9 +113,9 @@ typedef std::vector<std::string> CTexts;
 TEST_F(LanguageTest, MenusToolBarAndPanesInGerman)
 {
     OpenFrame(true);
-    EXPECT_EQ(MarkedTexts(m_pFrame->GetMenuBar()), (CTexts{"&Datei", "&Firmware", "&Intern", "E&xtras", "&Hilfe"}));
+    EXPECT_EQ(MarkedTexts(m_pFrame->GetMenuBar()), (CTexts{"&Datei", "Firm&ware", "&Intern", "E&xtras", "&Hilfe"}));
     EXPECT_EQ(MarkedTexts(m_pFrame->GetToolBar()),
-              (CTexts{"Ö&ffnen", "IP ä&ndern", "&Update", "&Diagnose", "&MAC ändern", "Info", "Hilfe"}));
+              (CTexts{"Ö&ffnen", "IP ä&ndern", "&Update", "Di&agnose", "&MAC ändern", "Info", "Hilfe"}));
     EXPECT_TRUE(HasText(m_pFrame, "IP-Adresse des Kestrel-Geräts"));
     // The accelerator text stays "Ctl-O", so the key stays Ctrl+O.
     EXPECT_TRUE(m_pFrame->getAccelTable()->hasAccel(FX::parseAccel("Ctl-O")));
@@ -189,7 +189,7 @@ TEST_F(LanguageTest, LanguageWithoutCatalogueShowsTheTextsAsWritten)
 {
     ASSERT_EQ(g_oTextDomain.SetLanguage("fr"), 0);
     OpenFrame(false);
-    EXPECT_EQ(MarkedTexts(m_pFrame->GetMenuBar()), (CTexts{"&File", "&Firmware", "E&xtras", "&Help"}));
+    EXPECT_EQ(MarkedTexts(m_pFrame->GetMenuBar()), (CTexts{"&File", "Firm&ware", "E&xtras", "&Help"}));
     EXPECT_STREQ(dgettext("FX", "&Cancel"), "&Cancel");
 }
 

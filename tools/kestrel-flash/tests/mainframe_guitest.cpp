@@ -112,11 +112,11 @@ typedef std::vector<std::string> CTexts;
 TEST_F(MainFrameTest, NormalModeHasNoInternalCommands)
 {
     Open(false);
-    EXPECT_EQ(Labels(m_pFrame->GetMenuBar(), false), (CTexts{"&File", "&Firmware", "E&xtras", "&Help"}));
+    EXPECT_EQ(Labels(m_pFrame->GetMenuBar(), false), (CTexts{"&File", "Firm&ware", "E&xtras", "&Help"}));
     // The toolkit hides "&Clear Recent Files" and both separators while the
     // list is empty.
     EXPECT_EQ(Labels(Menu("&File"), true), (CTexts{"&Open", "&Quit"}));
-    EXPECT_EQ(Labels(Menu("&Firmware"), true), (CTexts{"&Change IP", "&Update", "&Diagnosis"}));
+    EXPECT_EQ(Labels(Menu("Firm&ware"), true), (CTexts{"&Change IP", "&Update", "&Diagnosis"}));
     EXPECT_EQ(Labels(Menu("E&xtras"), true), (CTexts{"&Options"}));
     EXPECT_EQ(Labels(Menu("&Help"), true), (CTexts{"About", "&Help..."}));
     EXPECT_EQ(Labels(m_pFrame->GetToolBar(), false),
@@ -134,13 +134,13 @@ TEST_F(MainFrameTest, NormalModeHasNoInternalCommands)
 TEST_F(MainFrameTest, InternalModeAddsInternMenuSaveAsAndHexPane)
 {
     Open(true);
-    EXPECT_EQ(Labels(m_pFrame->GetMenuBar(), false), (CTexts{"&File", "&Firmware", "&Intern", "E&xtras", "&Help"}));
+    EXPECT_EQ(Labels(m_pFrame->GetMenuBar(), false), (CTexts{"&File", "Firm&ware", "&Intern", "E&xtras", "&Help"}));
     EXPECT_EQ(Labels(Menu("&File"), true), (CTexts{"&Open", "&Save As", "&Quit"}));
     EXPECT_EQ(Labels(Menu("&Intern"), true),
-              (CTexts{"&Change MAC", "&Read Flash data", "&Read EEPROM data", "-", "Toggle information pane",
+              (CTexts{"Change &MAC", "&Read Flash data", "Read &EEPROM data", "-", "Toggle information pane",
                       "Toggle hex file pane"}));
     EXPECT_EQ(Labels(m_pFrame->GetToolBar(), false),
-              (CTexts{"&Open", "&Change IP", "&Update", "&Diagnosis", "&Change MAC", "About", "Help"}));
+              (CTexts{"&Open", "&Change IP", "&Update", "&Diagnosis", "Change &MAC", "About", "Help"}));
     EXPECT_TRUE(HasAccel("Ctl-S"));
     EXPECT_TRUE(HexPaneFrame()->shown());
     EXPECT_EQ(InfoPaneFrame()->getHeight(), 168);
@@ -167,10 +167,10 @@ TEST_F(MainFrameTest, EnableRulesFollowTheModeAndTheCurrentImage)
     {
         SCOPED_TRACE(bInternal ? "internal" : "normal");
         Open(bInternal);
-        EXPECT_FALSE(MenuEnabled("&Firmware", CMainFrame::ID_UPDATE));
+        EXPECT_FALSE(MenuEnabled("Firm&ware", CMainFrame::ID_UPDATE));
         EXPECT_FALSE(ButtonEnabled(CMainFrame::ID_UPDATE));
-        EXPECT_TRUE(MenuEnabled("&Firmware", CMainFrame::ID_DIAGNOSIS));
-        EXPECT_TRUE(MenuEnabled("&Firmware", CMainFrame::ID_CHANGEIP));
+        EXPECT_TRUE(MenuEnabled("Firm&ware", CMainFrame::ID_DIAGNOSIS));
+        EXPECT_TRUE(MenuEnabled("Firm&ware", CMainFrame::ID_CHANGEIP));
         if (bInternal)
         {
             EXPECT_FALSE(MenuEnabled("&File", CMainFrame::ID_SAVEAS));
@@ -180,7 +180,7 @@ TEST_F(MainFrameTest, EnableRulesFollowTheModeAndTheCurrentImage)
         }
         ASSERT_TRUE(m_pFrame->LoadHexfile(WriteFile("a.upd", kUpdateFlash).c_str(), true));
         Pump();
-        EXPECT_TRUE(MenuEnabled("&Firmware", CMainFrame::ID_UPDATE));
+        EXPECT_TRUE(MenuEnabled("Firm&ware", CMainFrame::ID_UPDATE));
         EXPECT_TRUE(ButtonEnabled(CMainFrame::ID_UPDATE));
         EXPECT_EQ(MenuEnabled("&File", CMainFrame::ID_SAVEAS), bInternal);
         delete m_pFrame;
