@@ -109,20 +109,10 @@ void ReadLayoutCode(std::istream& oStream, int nCode, CTimeFields& oFields)
 // The system's weekday numbering (0 Sunday) in the library's (0 Monday).
 const uint32_t s_anWeekdays[7] = {6, 0, 1, 2, 3, 4, 5};
 
-CZymTime TransitionTime(const CZymSystemTime& oDate, int32_t nYear, bool& bUsable)
-{
-    bUsable = oDate.m_nMonth >= 1 && oDate.m_nMonth <= 12 && oDate.m_nDayOfWeek <= 6;
-    if (!bUsable)
-        return CZymTime();
-    uint32_t nDay = FindWeekdayInMonth(oDate.m_nMonth, nYear, s_anWeekdays[oDate.m_nDayOfWeek], oDate.m_nDay);
-    return CZymTime(nDay, oDate.m_nMonth, oDate.m_nYear, oDate.m_nHour, oDate.m_nMinute, oDate.m_nSecond,
-                    oDate.m_nMilliseconds);
-}
-
-// The local wall-clock value of a transition whose time lies outside the day
-// (a day shift, see CZymSystemTime) in the given year, on the real calendar:
-// the shifted day may lie in another month or year. False for unusable dates.
-bool ShiftedTransitionMs(const CZymSystemTime& oDate, int32_t nYear, int64_t& nMs)
+// The local wall-clock value of a transition in the given year, on the real
+// calendar: a day shift (see CZymSystemTime) may move it into another month
+// or year. False for unusable dates.
+bool TransitionMs(const CZymSystemTime& oDate, int32_t nYear, int64_t& nMs)
 {
     if (oDate.m_nMonth < 1 || oDate.m_nMonth > 12 || oDate.m_nDayOfWeek > 6)
         return false;
@@ -132,12 +122,12 @@ bool ShiftedTransitionMs(const CZymSystemTime& oDate, int32_t nYear, int64_t& nM
     return true;
 }
 
-// For rules with a day shift: the transitions of the years around now lie on
-// the real calendar, and daylight time applies when the latest daylight start
-// at or before now is later than the latest standard start before now. For
-// two transitions within one year this is the comparison of the rule without
-// a shift below, both bounds inclusive, and across the turn of the year too.
-bool IsShiftedDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
+// Daylight time applies when the latest daylight start at or before now is
+// later than the latest standard start before now: between the two
+// transitions, both bounds inclusive, and across the turn of the year when
+// the daylight start lies later in the year (southern hemisphere). A zone
+// without usable transition dates has no daylight time.
+bool IsDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
 {
     const int64_t nNow = oLocalNow.GetMs();
     const int32_t nYear = oLocalNow.GetYear();
@@ -149,8 +139,7 @@ bool IsShiftedDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocal
     {
         int64_t nDaylight = 0;
         int64_t nStandard = 0;
-        if (!ShiftedTransitionMs(oZone.m_oDaylightDate, nY, nDaylight) ||
-            !ShiftedTransitionMs(oZone.m_oStandardDate, nY, nStandard))
+        if (!TransitionMs(oZone.m_oDaylightDate, nY, nDaylight) || !TransitionMs(oZone.m_oStandardDate, nY, nStandard))
             return false;
         if (nDaylight <= nNow && nDaylight > nLastDaylight)
             nLastDaylight = nDaylight;
@@ -158,30 +147,6 @@ bool IsShiftedDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocal
             nLastStandard = nStandard;
     }
     return nLastDaylight > nLastStandard;
-}
-
-// Daylight time applies between the two transitions; when the daylight
-// start lies later in the year than the standard start (southern
-// hemisphere), the daylight period spans the turn of the year. A zone
-// without usable transition dates has no daylight time.
-bool IsDaylightTime(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)
-{
-    if (oZone.m_oDaylightDate.m_nDayShift != 0 || oZone.m_oStandardDate.m_nDayShift != 0)
-        return IsShiftedDaylightTime(oZone, oLocalNow);
-    int nYear, nMonth, nDay;
-    oLocalNow.GetDate(nYear, nMonth, nDay);
-    bool bDaylightUsable = false;
-    bool bStandardUsable = false;
-    CZymTime oDaylightStart = TransitionTime(oZone.m_oDaylightDate, nYear, bDaylightUsable);
-    CZymTime oStandardStart = TransitionTime(oZone.m_oStandardDate, nYear, bStandardUsable);
-    if (!bDaylightUsable || !bStandardUsable)
-        return false;
-    // The recurring rules carry year 0: compare by month, day and time of day.
-    CZymTime oNow(static_cast<uint32_t>(nDay), static_cast<uint32_t>(nMonth), 0, 0, 0, 0, 0);
-    oNow.SetMs(oNow.GetMs() + oLocalNow.GetMs() % MS_PER_DAY);
-    if (oDaylightStart <= oStandardStart)
-        return oDaylightStart <= oNow && oNow <= oStandardStart;
-    return oDaylightStart <= oNow || oNow <= oStandardStart;
 }
 
 // Traces, once per reading of the zone, why it is left to the C library.
@@ -213,20 +178,9 @@ int64_t NowUtcMs(int64_t& nSeconds)
 
 int ComputeLocalTimezone(int64_t nUtcMs, int64_t nSeconds)
 {
-    struct tm oLocal = {};
-    if (!GetLocalWallClock(static_cast<time_t>(nSeconds), oLocal))
-        return 0;
-    CZymTime oLocalNow(static_cast<uint32_t>(oLocal.tm_mday), static_cast<uint32_t>(oLocal.tm_mon + 1),
-                       oLocal.tm_year + 1900, static_cast<uint32_t>(oLocal.tm_hour),
-                       static_cast<uint32_t>(oLocal.tm_min), static_cast<uint32_t>(oLocal.tm_sec),
-                       static_cast<uint32_t>(nUtcMs % MS_PER_SECOND));
     const CZymTimeZoneInfo oZone = GetSystemTimeZone();
     TraceTimeZoneWarning();
-    // A zone whose rule could not be read: the C library's offset (whole
-    // hours toward zero, like the rule's).
-    if (oZone.m_bLibraryOffset)
-        return static_cast<int>(oLocal.tm_gmtoff / 3600);
-    return GetLocalTimezone(oZone, oLocalNow);
+    return GetLocalTimezoneAt(oZone, nSeconds, static_cast<uint32_t>(nUtcMs % MS_PER_SECOND));
 }
 
 // Every trace entry takes the local time, and finding the offset goes through
@@ -663,6 +617,21 @@ int GetLocalTimezone()
     int64_t nSeconds = 0;
     int64_t nUtcMs = NowUtcMs(nSeconds);
     return LocalTimezoneAt(nUtcMs, nSeconds);
+}
+
+int GetLocalTimezoneAt(const CZymTimeZoneInfo& oZone, int64_t nSeconds, uint32_t nMs)
+{
+    struct tm oLocal = {};
+    if (!GetLocalWallClock(static_cast<time_t>(nSeconds), oLocal))
+        return 0;
+    // A zone whose rule could not be read: the C library's offset (whole
+    // hours toward zero, like the rule's).
+    if (oZone.m_bLibraryOffset)
+        return static_cast<int>(oLocal.tm_gmtoff / 3600);
+    CZymTime oLocalNow(static_cast<uint32_t>(oLocal.tm_mday), static_cast<uint32_t>(oLocal.tm_mon + 1),
+                       oLocal.tm_year + 1900, static_cast<uint32_t>(oLocal.tm_hour),
+                       static_cast<uint32_t>(oLocal.tm_min), static_cast<uint32_t>(oLocal.tm_sec), nMs);
+    return GetLocalTimezone(oZone, oLocalNow);
 }
 
 int GetLocalTimezone(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow)

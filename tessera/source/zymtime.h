@@ -126,6 +126,10 @@ CZymLocalTime LocalNow();
 int GetLocalTimezone();
 // The same rule over a given zone and local wall-clock time; no system calls.
 int GetLocalTimezone(const CZymTimeZoneInfo& oZone, const CZymTime& oLocalNow);
+// The offset at a UTC second over a given zone: the C library's wall clock
+// there, then the zone's rule (or the library's own offset for a zone left
+// to it).
+int GetLocalTimezoneAt(const CZymTimeZoneInfo& oZone, int64_t nSeconds, uint32_t nMs = 0);
 
 int64_t DayNumber(int32_t nYear, uint32_t nMonth, uint32_t nDay);
 int32_t LeapDaysBefore(int32_t nYear);

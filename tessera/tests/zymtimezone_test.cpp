@@ -202,22 +202,6 @@ long GmtOffsetAt(time_t nSeconds)
     return localtime_r(&nSeconds, &oLocal) ? oLocal.tm_gmtoff : 0;
 }
 
-// What GetLocalTimezone() answers at a UTC second, by its steps: the C
-// library's wall clock, then the zone's rule (or the library's own offset
-// for a zone left to it).
-int ZymOffsetAt(const CZymTimeZoneInfo& oZone, time_t nSeconds)
-{
-    struct tm oLocal = {};
-    if (!localtime_r(&nSeconds, &oLocal))
-        return 0;
-    if (oZone.m_bLibraryOffset)
-        return static_cast<int>(oLocal.tm_gmtoff / 3600);
-    CZymTime oWall(static_cast<uint32_t>(oLocal.tm_mday), static_cast<uint32_t>(oLocal.tm_mon + 1),
-                   oLocal.tm_year + 1900, static_cast<uint32_t>(oLocal.tm_hour), static_cast<uint32_t>(oLocal.tm_min),
-                   static_cast<uint32_t>(oLocal.tm_sec), 0);
-    return GetLocalTimezone(oZone, oWall);
-}
-
 struct CCheck
 {
     time_t m_nSeconds;
@@ -274,7 +258,7 @@ std::vector<CCheck> ChecksInCurrentZone(const CZymTimeZoneInfo& oZone)
         for (const auto& oWindow : aRepeated)
             bRepeated = bRepeated || (nInstant >= oWindow.first && nInstant <= oWindow.second);
         if (!bRepeated)
-            aChecks.push_back(CCheck{nInstant, GmtOffsetAt(nInstant), ZymOffsetAt(oZone, nInstant)});
+            aChecks.push_back(CCheck{nInstant, GmtOffsetAt(nInstant), GetLocalTimezoneAt(oZone, nInstant)});
     }
     return aChecks;
 }
@@ -385,8 +369,8 @@ TEST(ZymTimeZoneRules, UnreadableRuleFallsBackToTheCLibraryAndIsTracedOnce)
     EXPECT_EQ(0, oZone.m_oDaylightDate.m_nMonth);
     // The C library keeps the Julian dates: daylight time in July.
     EXPECT_EQ(-4 * 3600, GmtOffsetAt(1783512000)); // 2026-07-08 12:00 UTC
-    EXPECT_EQ(-4, ZymOffsetAt(oZone, 1783512000));
-    EXPECT_EQ(-5, ZymOffsetAt(oZone, 1767225600));
+    EXPECT_EQ(-4, GetLocalTimezoneAt(oZone, 1783512000));
+    EXPECT_EQ(-5, GetLocalTimezoneAt(oZone, 1767225600));
     time_t nNow = time(nullptr);
     EXPECT_EQ(GmtOffsetAt(nNow) / 3600, GetLocalTimezone());
     EXPECT_TRUE(HasTimeZoneWarning()) << "no server took the warning yet";
