@@ -37,7 +37,7 @@ std::string DeviceInfoReport(const CDeviceInfo& oInfo)
 {
     // The type byte is read as a signed byte, so an unknown high type gets
     // the table's fallback name rather than a wrapped number's.
-    return "Device-Type = " + GetDeviceTypeName(static_cast<int8_t>(oInfo.m_nDeviceType))
+    return "Device-Type = " + GetDeviceTypeName(DeviceTypeOf(oInfo))
            + "\nHardware-Version = " + oInfo.GetHardwareVersionString()
            + "\nFirmware-Version = " + oInfo.GetFirmwareVersionString()
            + "\nSerial = " + SerialText(oInfo)

@@ -9,6 +9,8 @@
 
 #include "deviceinfo.h"
 
+// The device stores its type in a byte that is read as signed.
+inline int DeviceTypeOf(const CDeviceInfo& oInfo) { return static_cast<int8_t>(oInfo.m_nDeviceType); }
 // The four bytes in decimal, the lowest-order byte first, joined by ".".
 std::string AddressToString(uint32_t nAddress);
 // A blank and two lower-case hex digits per byte, in stored order.

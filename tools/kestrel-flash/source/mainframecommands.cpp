@@ -4,7 +4,6 @@
 
 #include <libintl.h>
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +20,7 @@
 #include "updatetool.h"
 #include "windowhelpers.h"
 #include "zymprocess.h"
+#include "zymstring.h"
 
 using namespace FX;
 
@@ -99,9 +99,8 @@ long CMainFrame::onCmdAbout(FXObject*, FXSelector, void*)
 long CMainFrame::onCmdHelp(FXObject*, FXSelector, void*)
 {
     // The text and its translations name the document with a backslash,
-    // which stands for a directory separator here as everywhere.
-    std::string sPath = GetProgramDirectory() + gettext("help\\index.htm");
-    std::replace(sPath.begin(), sPath.end(), '\\', '/');
+    // which the path helper turns into a separator.
+    const std::string sPath = MakeAbsolutePath(gettext("help\\index.htm"), GetProgramDirectory().c_str());
     if (!OpenWithDesktop(sPath))
         ShowError(this, gettext("Application error"), gettext("Help not available."));
     return 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "deviceinfotext.h"
 #include "dialoglayout.h"
 #include "flashtoolapplication.h"
 #include "kestrelerrors.h"
@@ -18,9 +19,6 @@ namespace
 const int CAPTION_WIDTH = 100;
 const int MATRIX_COLUMNS = 5;
 const uint16_t EEPROM_PACKET_SIZE = 16;
-
-// The device stores its type in a byte that is read as signed.
-int DeviceTypeOf(const CDeviceInfo& oInfo) { return static_cast<int8_t>(oInfo.m_nDeviceType); }
 }
 
 FXDEFMAP(CProgrammerWindow) CProgrammerWindowMap[] = {
@@ -99,7 +97,6 @@ void CProgrammerWindow::AddField(FX::FXComposite* pMatrix, const char* pszCaptio
 {
     FX::FXLabel* pCaption = CreateCaption(pMatrix, pszCaption);
     pCaption->setLayoutHints(pCaption->getLayoutHints() | FX::LAYOUT_FIX_WIDTH);
-    pCaption->setWidth(CAPTION_WIDTH);
     m_oCaptions.push_back(pCaption);
     CreateBoundField(pMatrix, this, nId, oTarget)->disable();
 }
