@@ -20,8 +20,8 @@
 #include "hexfilewindow.h"
 #include "kestrelclientfirmware.h"
 #include "mainframe.h"
+#include "mainframetesthelpers.h"
 #include "scopedenv.h"
-#include "tempdirectory.h"
 #include "updateinfo.h"
 #include "updatetool.h"
 #include "zymprocess.h"
@@ -42,26 +42,31 @@ bool Exists(const std::string& sPath)
     return stat(sPath.c_str(), &oStat) == 0;
 }
 
-class CommandTest : public ::testing::Test
+// The window, shown before the test starts; normal mode unless told.
+class CommandTest : public CMainFrameTest
 {
 protected:
+    explicit CommandTest(const char* pszDirPrefix = "kestrel-commands.", bool bInternal = false)
+        : CMainFrameTest(pszDirPrefix), m_bInternal(bInternal)
+    {
+    }
+
     void SetUp() override
     {
-        m_pFrame = new CMainFrame(GuiApp());
-        m_pFrame->create();
-        Pump();
+        ASSERT_NO_FATAL_FAILURE(CMainFrameTest::SetUp());
+        OpenFrame(m_bInternal);
         m_sSavedLocale = GuiApp()->GetLocale();
     }
     void TearDown() override
     {
         ExpectAllModalsAnswered();
         GuiApp()->SetLocale(m_sSavedLocale.c_str());
-        delete m_pFrame;
+        CMainFrameTest::TearDown();
     }
 
     void Send(FX::FXSelector nId) { m_pFrame->handle(nullptr, FXSEL(FX::SEL_COMMAND, nId), nullptr); }
 
-    CMainFrame* m_pFrame = nullptr;
+    const bool m_bInternal;
     std::string m_sSavedLocale;
 };
 
@@ -70,10 +75,11 @@ protected:
 class HelpTest : public CommandTest
 {
 protected:
+    HelpTest() : CommandTest("kestrel-help.") {}
+
     void SetUp() override
     {
-        CommandTest::SetUp();
-        ASSERT_FALSE(m_oDir.Path().empty());
+        ASSERT_NO_FATAL_FAILURE(CommandTest::SetUp());
         m_pPath.reset(new CScopedEnv("PATH", m_oDir.Path().c_str()));
     }
     void TearDown() override
@@ -92,11 +98,10 @@ protected:
         oScript.close();
         chmod(sScript.c_str(), 0755);
     }
-    std::string Opener() const { return m_oDir.Path() + "xdg-open"; }
-    std::string Recorded() const { return m_oDir.Path() + "opened"; }
-    std::string Hold() const { return m_oDir.Path() + "hold"; }
+    std::string Opener() const { return PathOf("xdg-open"); }
+    std::string Recorded() const { return PathOf("opened"); }
+    std::string Hold() const { return PathOf("hold"); }
 
-    CTempDirectory m_oDir{"kestrel-help."};
     std::unique_ptr<CScopedEnv> m_pPath;
 };
 }
@@ -203,15 +208,15 @@ const size_t DHCP_OFFSET = 48;
 class DeviceCommandTest : public CommandTest
 {
 protected:
+    DeviceCommandTest() : CommandTest("kestrel-commands.", true) {}
+
     void SetUp() override
     {
         m_sSavedAddress = GuiApp()->GetIPAddress();
         std::string sAddress;
         ASSERT_TRUE(StartGateway(m_oGateway, sAddress, SECOND_OCTET));
         GuiApp()->SetIPAddress(m_oGateway.GetAddress().c_str());
-        SetInternalMode(true);
         CommandTest::SetUp();
-        ASSERT_FALSE(m_oDir.Path().empty());
     }
     void TearDown() override
     {
@@ -219,8 +224,6 @@ protected:
         CommandTest::TearDown();
     }
 
-    std::string InfoText() const { return m_pFrame->GetInfoText()->getText().text(); }
-    std::string HexText() const { return m_pFrame->GetHexfileWindow()->GetText()->getText().text(); }
     std::string Title() const { return m_pFrame->getTitle().text(); }
     CDeviceInfo DeviceInfo() const
     {
@@ -238,15 +241,9 @@ protected:
     // What the engine reports while the gateway is stopped: its connection
     // attempts go on until the client's time-out.
     static std::string RefusedText() { return CUpdateTool(nullptr).GetErrorText(ERR_TCPIP_TIMEOUT); }
-    std::string WriteFile(const std::string& sName, const std::string& sText) const
-    {
-        m_oDir.Write(sName, sText);
-        return m_oDir.Path() + sName;
-    }
 
     CFakeGateway m_oGateway;
     std::string m_sSavedAddress;
-    CTempDirectory m_oDir{"kestrel-commands."};
 };
 }
 
@@ -287,9 +284,7 @@ TEST_F(DeviceCommandTest, ChangeIPRefusesAMalformedAddressAndTheNextCommandUsesT
     });
     ExpectTypeAndPress("127.15.1", "Accept");
     ExpectBox(oBox);
-    ExpectModal("the address dialog, cancelled", [](FX::FXTopWindow* pDialog) {
-        return PressButton(pDialog, "Cancel");
-    });
+    ExpectModal("the address dialog, cancelled", Press("Cancel"));
     Send(CMainFrame::ID_CHANGEIP);
     EXPECT_EQ(sOld, sShown);
     EXPECT_EQ("Change Kestrel device", oBox.sTitle);
@@ -312,9 +307,7 @@ TEST_F(DeviceCommandTest, ChangeIPRefusesAMalformedAddressAndTheNextCommandUsesT
     Send(CMainFrame::ID_DIAGNOSIS);
     EXPECT_NE(std::string::npos, InfoText().find("DHCP = OFF"));
     EXPECT_TRUE(m_oGateway.GetRequests().empty());
-    ExpectModal("the address dialog, unchanged", [](FX::FXTopWindow* pDialog) {
-        return PressButton(pDialog, "Accept");
-    });
+    ExpectModal("the address dialog, unchanged", Press("Accept"));
     Send(CMainFrame::ID_CHANGEIP);
     EXPECT_EQ("", InfoText());
 }
@@ -357,9 +350,7 @@ TEST_F(DeviceCommandTest, ChangeMacWithAMalformedAddressWritesNothing)
     SBox oBox;
     ExpectTypeAndPress("00:50:c2:ab:cd", "Accept");
     ExpectBox(oBox);
-    ExpectModal("the Change MAC dialog, cancelled", [](FX::FXTopWindow* pDialog) {
-        return PressButton(pDialog, "Cancel");
-    });
+    ExpectModal("the Change MAC dialog, cancelled", Press("Cancel"));
     Send(CMainFrame::ID_CHANGEMAC);
     EXPECT_NE(std::string::npos, oBox.sText.find("12 hexadecimal digits"));
     EXPECT_EQ(0u, CountRequests(F::OP_FIRM_EEPROM_WRITE_REQ));
@@ -468,7 +459,7 @@ TEST_F(DeviceCommandTest, SaveAsWritesAnUpdateFileThatReopens)
     const std::string sTitle = "Kestrel Flash Tool - Kestrel CAN V" + sAddress + " (EEPROM)";
     EXPECT_EQ(sTitle, Title());
 
-    const std::string sPath = m_oDir.Path() + "saved.hex";
+    const std::string sPath = PathOf("saved.hex");
     auto fnSaveTo = [](const std::string& sFile, int nPattern) {
         return [sFile, nPattern](FX::FXTopWindow* pWindow) {
             FX::FXFileDialog* pDialog = dynamic_cast<FX::FXFileDialog*>(pWindow);
@@ -508,7 +499,7 @@ TEST_F(DeviceCommandTest, SaveAsWritesAnUpdateFileThatReopens)
 
     // A file that cannot be written gives the error box; the title stays.
     SBox oError;
-    ExpectModal("save as, name too long", fnSaveTo(m_oDir.Path() + std::string(300, 'x') + ".upd", 0));
+    ExpectModal("save as, name too long", fnSaveTo(PathOf(std::string(300, 'x') + ".upd"), 0));
     ExpectBox(oError);
     Send(CMainFrame::ID_SAVEAS);
     EXPECT_EQ("File-Error", oError.sTitle);

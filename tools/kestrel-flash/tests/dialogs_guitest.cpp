@@ -18,9 +18,7 @@ class DialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_pOwner = new FX::FXMainWindow(GuiApp(), "Owner", nullptr, nullptr, FX::DECOR_ALL, 0, 0, 300, 200);
-        m_pOwner->create();
-        m_pOwner->show();
+        m_pOwner = NewOwnerWindow();
         m_sSavedAddress = GuiApp()->GetIPAddress();
         m_sSavedLocale = GuiApp()->GetLocale();
     }

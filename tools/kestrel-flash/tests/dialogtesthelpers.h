@@ -14,9 +14,11 @@ struct SBox
 {
     std::string sTitle;
     std::string sText;
+    bool bHasYes = false;
 };
 
-// Queues: a message box is expected; it is answered, its title and text kept.
+// Queues: a message box is expected; it is answered, its title, text and
+// whether it offered Yes kept.
 inline void ExpectBox(SBox& oBox, FX::FXuint nAnswer = FX::FXMessageBox::ID_CLICKED_OK)
 {
     ExpectModal("message box", [&oBox, nAnswer](FX::FXTopWindow* pBox) {
@@ -24,6 +26,7 @@ inline void ExpectBox(SBox& oBox, FX::FXuint nAnswer = FX::FXMessageBox::ID_CLIC
             return false;
         oBox.sTitle = pBox->getTitle().text();
         oBox.sText = MessageBoxText(pBox);
+        oBox.bHasYes = FindChild<FX::FXButton>(pBox, "Yes") != nullptr;
         AnswerMessageBox(pBox, nAnswer);
         return true;
     });

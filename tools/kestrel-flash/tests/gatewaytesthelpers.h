@@ -23,6 +23,10 @@ inline std::string NextLoopbackAddress(int nSecondOctet)
            + std::to_string(s_nNext % 250 + 1);
 }
 
+// An address of the program's loopback range where nothing listens: its
+// gateways take 127.<octet>.<pid>.x with a third octet above 0.
+inline std::string SilentLoopbackAddress(int nSecondOctet) { return "127." + std::to_string(nSecondOctet) + ".0.1"; }
+
 inline bool StartGateway(CFakeGateway& oGateway, std::string& sAddress, int nSecondOctet)
 {
     for (int i = 0; i < 20; ++i)

@@ -123,7 +123,7 @@ long CModalDriver::onPoll(FX::FXObject*, FX::FXSelector, void*)
         if (!bOverdue)
             return 1;
         ADD_FAILURE() << "unexpected modal window \"" << pWindow->getTitle().text() << "\"";
-        pWindow->handle(nullptr, FXSEL(FX::SEL_COMMAND, FX::FXDialogBox::ID_CANCEL), nullptr);
+        CancelModal(pWindow);
         return 1;
     }
     SEntry oEntry = std::move(m_oQueue.front());
@@ -136,7 +136,7 @@ long CModalDriver::onPoll(FX::FXObject*, FX::FXSelector, void*)
     if (bOverdue)
     {
         ADD_FAILURE() << "modal window \"" << pWindow->getTitle().text() << "\" never reached: " << oEntry.sWhat;
-        pWindow->handle(nullptr, FXSEL(FX::SEL_COMMAND, FX::FXDialogBox::ID_CANCEL), nullptr);
+        CancelModal(pWindow);
         return 1;
     }
     m_oQueue.push_front(std::move(oEntry));

@@ -143,6 +143,22 @@ inline std::string MessageBoxText(FX::FXTopWindow* pBox)
 
 typedef std::function<bool(FX::FXTopWindow*)> CModalResponder;
 
+// Presses a button of the modal window.
+inline CModalResponder Press(const char* pszButton)
+{
+    return [pszButton](FX::FXTopWindow* pWindow) {
+        EXPECT_TRUE(PressButton(pWindow, pszButton)) << pszButton;
+        return true;
+    };
+}
+
+// Cancels the modal window, as Escape does; the responder is done.
+inline bool CancelModal(FX::FXTopWindow* pWindow)
+{
+    pWindow->handle(nullptr, FXSEL(FX::SEL_COMMAND, FX::FXDialogBox::ID_CANCEL), nullptr);
+    return true;
+}
+
 class CModalDriver : public FX::FXObject
 {
     FXDECLARE(CModalDriver)

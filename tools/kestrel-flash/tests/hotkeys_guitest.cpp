@@ -75,8 +75,7 @@ void CheckScope(const std::string& sScope, FX::FXWindow* pScope)
 bool CheckModal(const std::string& sScope, FX::FXTopWindow* pWindow)
 {
     CheckScope(sScope, pWindow);
-    pWindow->handle(nullptr, FXSEL(FX::SEL_COMMAND, FX::FXDialogBox::ID_CANCEL), nullptr);
-    return true;
+    return CancelModal(pWindow);
 }
 
 // A dialog shown over its owner as its command shows it, then checked.

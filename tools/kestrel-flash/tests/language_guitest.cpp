@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "dialogtesthelpers.h"
 #include "fxgettexttranslator.h"
 #include "guitestharness.h"
 #include "kestrelerrors.h"
@@ -59,17 +60,11 @@ FXDEFMAP(CPopupCloser) CPopupCloserMap[] = {
 };
 FXIMPLEMENT(CPopupCloser, FX::FXObject, CPopupCloserMap, ARRAYNUMBER(CPopupCloserMap))
 
-bool Cancel(FX::FXTopWindow* pWindow)
-{
-    pWindow->handle(nullptr, FXSEL(FX::SEL_COMMAND, FX::FXDialogBox::ID_CANCEL), nullptr);
-    return true;
-}
-
 // A responder that cancels a modal window of the given class.
 template <class TWindow>
 CModalResponder CancelA()
 {
-    return [](FX::FXTopWindow* pWindow) { return dynamic_cast<TWindow*>(pWindow) && Cancel(pWindow); };
+    return [](FX::FXTopWindow* pWindow) { return dynamic_cast<TWindow*>(pWindow) && CancelModal(pWindow); };
 }
 
 // The buttons' labels of a window, hotkey markers included.
@@ -98,23 +93,14 @@ protected:
     }
 };
 
-std::vector<std::string> MarkedTexts(FX::FXWindow* pParent)
-{
-    std::vector<std::string> oTexts;
-    for (FX::FXWindow* pChild = pParent->getFirst(); pChild; pChild = pChild->getNext())
-        if (dynamic_cast<FX::FXMenuCaption*>(pChild) || dynamic_cast<FX::FXLabel*>(pChild))
-            oTexts.push_back(MarkedText(pChild));
-    return oTexts;
-}
-
 typedef std::vector<std::string> CTexts;
 }
 
 TEST_F(LanguageTest, MenusToolBarAndPanesInGerman)
 {
     OpenFrame(true);
-    EXPECT_EQ(MarkedTexts(m_pFrame->GetMenuBar()), (CTexts{"&Datei", "Firm&ware", "&Intern", "E&xtras", "&Hilfe"}));
-    EXPECT_EQ(MarkedTexts(m_pFrame->GetToolBar()),
+    EXPECT_EQ(Labels(m_pFrame->GetMenuBar(), false), (CTexts{"&Datei", "Firm&ware", "&Intern", "E&xtras", "&Hilfe"}));
+    EXPECT_EQ(Labels(m_pFrame->GetToolBar(), false),
               (CTexts{"Ö&ffnen", "IP ä&ndern", "&Update", "Di&agnose", "&MAC ändern", "Info", "Hilfe"}));
     EXPECT_TRUE(HasText(m_pFrame, "IP-Adresse des Kestrel-Geräts"));
     // The accelerator text stays "Ctl-O", so the key stays Ctrl+O.
@@ -128,9 +114,8 @@ TEST_F(LanguageTest, MenusToolBarAndPanesInGerman)
                                         ";KESTREL-Ver=1.2\r\n;KESTREL-Dest=2\r\n;KESTREL-Desc=Test\r\n"
                                         ";KESTREL-Type=FLASH\r\n:0100000041BE\r\n:00000001FF\r\n");
     ASSERT_TRUE(m_pFrame->LoadHexfile(sPath.c_str(), true));
-    EXPECT_EQ(std::string(m_pFrame->GetInfoText()->getText().text()),
-              "Update <Kestrel CAN V1.2> geladen.\nDatei: " + sPath +
-                  "\nBeschreibung: Test.\nZielgerät: Kestrel CAN.");
+    EXPECT_EQ(InfoText(), "Update <Kestrel CAN V1.2> geladen.\nDatei: " + sPath
+                              + "\nBeschreibung: Test.\nZielgerät: Kestrel CAN.");
     EXPECT_EQ(GetErrorText(0x40000), "TCP/IP-Zeitüberschreitung aufgetreten");
     EXPECT_EQ(GetErrorText(0x320), "Unbekannter Fehlercode: 32");
 }
@@ -152,22 +137,18 @@ TEST_F(LanguageTest, ToolkitButtonsAndTheProgramsBoxesInGerman)
     ExpectModal("the open dialog", [&](FX::FXTopWindow* pDialog) {
         sTitle = pDialog->getTitle().text();
         oDialogButtons = ButtonLabels(pDialog);
-        return Cancel(pDialog);
+        return CancelModal(pDialog);
     });
     m_pFrame->handle(nullptr, FXSEL(FX::SEL_COMMAND, CMainFrame::ID_OPEN), nullptr);
     EXPECT_EQ(sTitle, "Update-Informationsdatei öffnen/laden");
     EXPECT_TRUE(oDialogButtons.count("&OK")) << ::testing::PrintToString(oDialogButtons);
     EXPECT_TRUE(oDialogButtons.count("&Abbrechen")) << ::testing::PrintToString(oDialogButtons);
 
-    std::pair<std::string, std::string> oError;
-    ExpectModal("the load error", [&](FX::FXTopWindow* pBox) {
-        oError = {pBox->getTitle().text(), MessageBoxText(pBox)};
-        AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_OK);
-        return true;
-    });
+    SBox oError;
+    ExpectBox(oError);
     EXPECT_FALSE(m_pFrame->LoadHexfile(WriteFile("plain.hex", ":0100000041BE\r\n:00000001FF\r\n").c_str(), true));
-    EXPECT_EQ(oError.first, "Dateifehler");
-    EXPECT_EQ(oError.second, "Ungültiges Format der Update-Datei.");
+    EXPECT_EQ(oError.sTitle, "Dateifehler");
+    EXPECT_EQ(oError.sText, "Ungültiges Format der Update-Datei.");
     EXPECT_TRUE(CModalDriver::Get().AllAnswered());
 }
 
@@ -189,7 +170,7 @@ TEST_F(LanguageTest, LanguageWithoutCatalogueShowsTheTextsAsWritten)
 {
     ASSERT_EQ(g_oTextDomain.SetLanguage("fr"), 0);
     OpenFrame(false);
-    EXPECT_EQ(MarkedTexts(m_pFrame->GetMenuBar()), (CTexts{"&File", "Firm&ware", "E&xtras", "&Help"}));
+    EXPECT_EQ(Labels(m_pFrame->GetMenuBar(), false), (CTexts{"&File", "Firm&ware", "E&xtras", "&Help"}));
     EXPECT_STREQ(dgettext("FX", "&Cancel"), "&Cancel");
 }
 
@@ -230,15 +211,11 @@ TEST_F(LanguageTest, GermanToolkitCatalogueHoldsEveryRequestedText)
                                         FX::FXFileSelector::ID_MOVE, FX::FXFileSelector::ID_COPY,
                                         FX::FXFileSelector::ID_LINK})
             pSelector->handle(nullptr, FXSEL(FX::SEL_COMMAND, nCommand), nullptr);
-        return Cancel(pDialog);
+        return CancelModal(pDialog);
     });
     ExpectModal("new directory", CancelA<FX::FXInputDialog>());
-    ExpectModal("delete", [](FX::FXTopWindow* pBox) {
-        if (!dynamic_cast<FX::FXMessageBox*>(pBox))
-            return false;
-        AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_NO);
-        return true;
-    });
+    SBox oDelete;
+    ExpectBox(oDelete, FX::FXMessageBox::ID_CLICKED_NO);
     for (const char* pszWhat : {"move", "copy", "link"})
         ExpectModal(pszWhat, CancelA<FX::FXInputDialog>());
     m_pFrame->handle(nullptr, FXSEL(FX::SEL_COMMAND, CMainFrame::ID_OPEN), nullptr);

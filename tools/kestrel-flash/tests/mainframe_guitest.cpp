@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "dialogtesthelpers.h"
 #include "guitestharness.h"
 #include "hexfilewindow.h"
 #include "mainframe.h"
@@ -23,30 +24,6 @@ const char kUpdateEeprom[] =
     ":02001000424369\r\n:00000001FF\r\n";
 // Intel HEX without the update file's type line.
 const char kPlainHex[] = ":0100000041BE\r\n:00000001FF\r\n";
-
-std::vector<std::string> Labels(FX::FXWindow* pParent, bool bShownOnly)
-{
-    std::vector<std::string> oLabels;
-    for (FX::FXWindow* pChild = pParent->getFirst(); pChild; pChild = pChild->getNext())
-    {
-        if (bShownOnly && !pChild->shown())
-            continue;
-        if (dynamic_cast<FX::FXMenuSeparator*>(pChild))
-            oLabels.push_back("-");
-        else if (dynamic_cast<FX::FXMenuCaption*>(pChild) || dynamic_cast<FX::FXLabel*>(pChild))
-            oLabels.push_back(MarkedText(pChild));
-    }
-    return oLabels;
-}
-
-template <class TWindow>
-TWindow* ChildWithSelector(FX::FXWindow* pParent, FX::FXSelector nSelector)
-{
-    for (FX::FXWindow* pChild = pParent->getFirst(); pChild; pChild = pChild->getNext())
-        if (TWindow* pFound = dynamic_cast<TWindow*>(pChild); pFound && pChild->getSelector() == nSelector)
-            return pFound;
-    return nullptr;
-}
 
 // A window in the given mode, created and shown; a temporary directory for
 // its files; the recent-file list empty at the start.
@@ -85,22 +62,16 @@ protected:
     }
 
     // Loads through the window and answers the one error box it shows.
-    std::pair<std::string, std::string> LoadExpectingError(const std::string& sPath)
+    SBox LoadExpectingError(const std::string& sPath)
     {
-        std::pair<std::string, std::string> oBox;
-        ExpectModal("the load error", [&](FX::FXTopWindow* pBox) {
-            oBox = {pBox->getTitle().text(), MessageBoxText(pBox)};
-            AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_OK);
-            return true;
-        });
+        SBox oBox;
+        ExpectBox(oBox);
         EXPECT_FALSE(m_pFrame->LoadHexfile(sPath.c_str(), true));
         EXPECT_TRUE(CModalDriver::Get().AllAnswered());
         Pump();
         return oBox;
     }
 
-    std::string InfoText() const { return m_pFrame->GetInfoText()->getText().text(); }
-    std::string HexText() const { return m_pFrame->GetHexfileWindow()->GetText()->getText().text(); }
     FX::FXWindow* HexPaneFrame() const { return m_pFrame->GetHexfileWindow()->getParent(); }
     FX::FXWindow* InfoPaneFrame() const { return m_pFrame->GetInfoText()->getParent()->getParent(); }
 
@@ -268,8 +239,8 @@ TEST_F(MainFrameTest, RejectedFilesLeaveTheCurrentUpdateInPlace)
     {
         SCOPED_TRACE(oCase.sPath);
         const auto oBox = LoadExpectingError(oCase.sPath);
-        EXPECT_EQ(oBox.first, "File-Error");
-        EXPECT_EQ(oBox.second, oCase.sText);
+        EXPECT_EQ(oBox.sTitle, "File-Error");
+        EXPECT_EQ(oBox.sText, oCase.sText);
         EXPECT_EQ(m_pFrame->GetHexfile(), pBefore);
         EXPECT_EQ(std::string(m_pFrame->getTitle().text()), sTitle);
         EXPECT_EQ(InfoText(), sInfo);
@@ -315,10 +286,7 @@ TEST_F(MainFrameTest, OpenAndRecentFilesLoadThroughTheWindow)
     EXPECT_EQ(m_pFrame->GetHexfile()->GetFileName(), sFirst);
 
     // Cancelling the dialog changes nothing.
-    ExpectModal("the open dialog, cancelled", [](FX::FXTopWindow* pDialog) {
-        pDialog->handle(nullptr, FXSEL(FX::SEL_COMMAND, FX::FXDialogBox::ID_CANCEL), nullptr);
-        return true;
-    });
+    ExpectModal("the open dialog, cancelled", CancelModal);
     m_pFrame->handle(nullptr, FXSEL(FX::SEL_COMMAND, CMainFrame::ID_OPEN), nullptr);
     EXPECT_EQ(m_pFrame->GetHexfile()->GetFileName(), sFirst);
 
@@ -341,10 +309,8 @@ TEST_F(MainFrameTest, OpenAndRecentFilesLoadThroughTheWindow)
 
     // A recent file that is gone gives the load error and stays listed.
     unlink(sSecond.c_str());
-    ExpectModal("the error of a vanished recent file", [](FX::FXTopWindow* pBox) {
-        AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_OK);
-        return true;
-    });
+    SBox oError;
+    ExpectBox(oError);
     m_pFrame->handle(nullptr, FXSEL(FX::SEL_COMMAND, CMainFrame::ID_RECENTFILE), const_cast<char*>(sSecond.c_str()));
     EXPECT_TRUE(CModalDriver::Get().AllAnswered());
     EXPECT_EQ(m_pFrame->GetHexfile()->GetFileName(), sFirst);
@@ -404,14 +370,10 @@ TEST(MainFrame, ModalBoxesAreAnswered)
 {
     CMainFrame* pFrame = new CMainFrame(GuiApp());
     pFrame->create();
-    std::string sSeen;
-    ExpectModal("the question", [&](FX::FXTopWindow* pBox) {
-        sSeen = MessageBoxText(pBox);
-        AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_NO);
-        return true;
-    });
+    SBox oQuestion;
+    ExpectBox(oQuestion, FX::FXMessageBox::ID_CLICKED_NO);
     EXPECT_EQ(FX::MBOX_CLICKED_NO, FX::FXMessageBox::question(pFrame, FX::MBOX_YES_NO, "Caption", "%s", "Text 100%"));
-    EXPECT_EQ("Text 100%", sSeen);
+    EXPECT_EQ("Text 100%", oQuestion.sText);
     EXPECT_TRUE(CModalDriver::Get().AllAnswered());
     delete pFrame;
 }

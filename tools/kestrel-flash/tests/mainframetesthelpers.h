@@ -1,15 +1,45 @@
 // The fixture of tests that drive the main window: the window a test opens
 // and a directory of its own for the files it loads; both go at its end.
+// Also what the window's menus and bars read.
 #ifndef MAINFRAMETESTHELPERS_H
 #define MAINFRAMETESTHELPERS_H
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "guitestharness.h"
+#include "hexfilewindow.h"
 #include "mainframe.h"
 #include "tempdirectory.h"
+
+// The texts of a menu, menu bar or tool bar, hotkey markers included, a
+// separator as "-"; with bShownOnly only the entries that show.
+inline std::vector<std::string> Labels(FX::FXWindow* pParent, bool bShownOnly)
+{
+    std::vector<std::string> oLabels;
+    for (FX::FXWindow* pChild = pParent->getFirst(); pChild; pChild = pChild->getNext())
+    {
+        if (bShownOnly && !pChild->shown())
+            continue;
+        if (dynamic_cast<FX::FXMenuSeparator*>(pChild))
+            oLabels.push_back("-");
+        else if (dynamic_cast<FX::FXMenuCaption*>(pChild) || dynamic_cast<FX::FXLabel*>(pChild))
+            oLabels.push_back(MarkedText(pChild));
+    }
+    return oLabels;
+}
+
+// The direct child of the given class that sends the given selector.
+template <class TWindow>
+TWindow* ChildWithSelector(FX::FXWindow* pParent, FX::FXSelector nSelector)
+{
+    for (FX::FXWindow* pChild = pParent->getFirst(); pChild; pChild = pChild->getNext())
+        if (TWindow* pFound = dynamic_cast<TWindow*>(pChild); pFound && pChild->getSelector() == nSelector)
+            return pFound;
+    return nullptr;
+}
 
 class CMainFrameTest : public ::testing::Test
 {
@@ -36,6 +66,9 @@ protected:
         m_pFrame->create();
         Pump();
     }
+
+    std::string InfoText() const { return m_pFrame->GetInfoText()->getText().text(); }
+    std::string HexText() const { return m_pFrame->GetHexfileWindow()->GetText()->getText().text(); }
 
     // The path of a file in the test's directory.
     std::string PathOf(const std::string& sName) const { return m_oDir.Path() + sName; }

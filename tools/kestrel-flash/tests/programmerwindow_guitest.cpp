@@ -1,6 +1,7 @@
 // The programmer window in-process on the test display, against the
 // simulated gateway on loopback: what it shows, what it asks, and what a
 // confirmed run sends to the device.
+#include "dialogtesthelpers.h"
 #include "programmerwindow.h"
 #include "tempdirectory.h"
 #include "updateguitesthelpers.h"
@@ -10,38 +11,28 @@ namespace
 const int SECOND_OCTET = 12;
 const char* const DEVICE_NAME = "Kestrel CAN";   // the simulated gateway's type
 
-std::vector<std::string> FieldTexts(FX::FXWindow* pWindow)
+// The window only shows: every text field is read-only.
+void CollectFieldTexts(FX::FXWindow* pWindow, std::vector<std::string>& oTexts)
 {
-    GuiApp()->forceRefresh();
-    std::vector<std::string> oTexts;
-    std::vector<FX::FXWindow*> oPending{pWindow};
-    while (!oPending.empty())
+    for (FX::FXWindow* pChild = pWindow->getFirst(); pChild; pChild = pChild->getNext())
     {
-        FX::FXWindow* pParent = oPending.back();
-        oPending.pop_back();
-        std::vector<FX::FXWindow*> oChildren;
-        for (FX::FXWindow* pChild = pParent->getFirst(); pChild; pChild = pChild->getNext())
-            oChildren.push_back(pChild);
-        for (auto it = oChildren.rbegin(); it != oChildren.rend(); ++it)
-            oPending.push_back(*it);
-        if (FX::FXTextField* pField = dynamic_cast<FX::FXTextField*>(pParent))
+        if (FX::FXTextField* pField = dynamic_cast<FX::FXTextField*>(pChild))
         {
             EXPECT_FALSE(pField->isEnabled());
             oTexts.push_back(pField->getText().text());
         }
+        CollectFieldTexts(pChild, oTexts);
     }
-    return oTexts;
 }
 
-// Answers a message box: records its text and whether it offers Yes.
-CModalResponder Answer(std::string& sText, bool& bHasYes, FX::FXuint nClicked)
+// The texts of the window's fields in creation order, as the update cycle
+// leaves them.
+std::vector<std::string> FieldTexts(FX::FXWindow* pWindow)
 {
-    return [&sText, &bHasYes, nClicked](FX::FXTopWindow* pBox) {
-        sText = MessageBoxText(pBox);
-        bHasYes = FindChild<FX::FXButton>(pBox, "Yes") != nullptr;
-        AnswerMessageBox(pBox, nClicked);
-        return true;
-    };
+    GuiApp()->forceRefresh();
+    std::vector<std::string> oTexts;
+    CollectFieldTexts(pWindow, oTexts);
+    return oTexts;
 }
 
 class ProgrammerWindowTest : public ::testing::Test
@@ -96,9 +87,9 @@ TEST_F(ProgrammerWindowTest, FlashRunWritesVerifiesResetsAndReadsTheDeviceAgain)
 {
     std::unique_ptr<CUpdateInfo> pUpdate = MakeUpdate(DEVICE_NAME, 5000, "kestrel-can-3.0.1.upd");
     ASSERT_NE(pUpdate, nullptr);
-    std::string sTitle, sQuestion;
+    std::string sTitle;
     std::vector<std::string> oBefore, oAfter;
-    bool bHasYes = false;
+    SBox oQuestion;
     SOutcome oOutcome;
     ExpectModal("the programmer window", [&](FX::FXTopWindow* pWindow) {
         sTitle = pWindow->getTitle().text();
@@ -108,7 +99,7 @@ TEST_F(ProgrammerWindowTest, FlashRunWritesVerifiesResetsAndReadsTheDeviceAgain)
         EXPECT_TRUE(PressButton(pWindow, "Flash Firmware"));
         return true;
     });
-    ExpectModal("the question", Answer(sQuestion, bHasYes, FX::FXMessageBox::ID_CLICKED_YES));
+    ExpectBox(oQuestion, FX::FXMessageBox::ID_CLICKED_YES);
     ExpectModal("the progress dialog", RecordAndAccept(oOutcome));
     ExpectModal("the programmer window after the run", [&](FX::FXTopWindow* pWindow) {
         oAfter = FieldTexts(pWindow);
@@ -119,8 +110,9 @@ TEST_F(ProgrammerWindowTest, FlashRunWritesVerifiesResetsAndReadsTheDeviceAgain)
 
     EXPECT_EQ(sTitle, "Update Firmware  -  kestrel-can-3.0.1.upd");
     EXPECT_EQ(oBefore, (std::vector<std::string>{m_sAddress, DEVICE_NAME, "2.1.5-0b", "1.1.A", "3.0.1", DEVICE_NAME}));
-    EXPECT_EQ(sQuestion, "Are you sure to replace the current firmware\non the Kestrel CAN at " + m_sAddress + "?");
-    EXPECT_TRUE(bHasYes);
+    EXPECT_EQ(oQuestion.sText,
+              "Are you sure to replace the current firmware\non the Kestrel CAN at " + m_sAddress + "?");
+    EXPECT_TRUE(oQuestion.bHasYes);
     EXPECT_EQ(oOutcome.sMessage.rfind("Data successful transferred (", 0), 0u) << oOutcome.sMessage;
     EXPECT_EQ(oOutcome.sButton, "Accept");
     EXPECT_EQ(oOutcome.nProgress, 5000u);
@@ -167,15 +159,14 @@ TEST_F(ProgrammerWindowTest, DeviceTypeDecidesTheQuestion)
         SetInternalMode(oCase.bInternal);
         std::unique_ptr<CUpdateInfo> pUpdate = MakeUpdate(oCase.pszUpdateType, 3000, "update.upd");
         ASSERT_NE(pUpdate, nullptr);
-        std::string sText;
-        bool bHasYes = false;
+        SBox oQuestion;
         ExpectModal("the programmer window", Press("Flash Firmware"));
-        ExpectModal("the question", Answer(sText, bHasYes, oCase.nAnswer));
+        ExpectBox(oQuestion, oCase.nAnswer);
         ExpectModal("the programmer window again", Press("Cancel"));
         Execute(pUpdate.get(), true);
 
-        EXPECT_EQ(sText, oCase.sExpected);
-        EXPECT_EQ(bHasYes, oCase.bHasYes);
+        EXPECT_EQ(oQuestion.sText, oCase.sExpected);
+        EXPECT_EQ(oQuestion.bHasYes, oCase.bHasYes);
         EXPECT_TRUE(m_oGateway.GetRequests().empty());
         EXPECT_EQ(m_oGateway.GetConnectionCount(), m_nConnections);
     }
@@ -190,16 +181,15 @@ TEST_F(ProgrammerWindowTest, EepromRunInInternalMode)
     CUpdateInfo oImage("127.0.0.1", CUpdateInfo::TYPE_EEPROM, "Internal EEPROM-memory of 127.0.0.1");
     const std::string sData = Pattern(40, 5);
     oImage.AddBlock(0x100, sData.data(), static_cast<uint32_t>(sData.size()));
-    std::string sQuestion;
-    bool bHasYes = false;
+    SBox oQuestion;
     SOutcome oOutcome;
     ExpectModal("the programmer window", Press("Flash EEPPROM"));
-    ExpectModal("the question", Answer(sQuestion, bHasYes, FX::FXMessageBox::ID_CLICKED_YES));
+    ExpectBox(oQuestion, FX::FXMessageBox::ID_CLICKED_YES);
     ExpectModal("the progress dialog", RecordAndAccept(oOutcome));
     ExpectModal("the programmer window after the run", Press("Cancel"));
     Execute(&oImage, false);
 
-    EXPECT_EQ(sQuestion, "Are you sure to change the current firmware\non the Kestrel CAN at " + m_sAddress
+    EXPECT_EQ(oQuestion.sText, "Are you sure to change the current firmware\non the Kestrel CAN at " + m_sAddress
                              + " to a Kestrel ????");
     EXPECT_EQ(oOutcome.sMessage.rfind("Data successful transferred (", 0), 0u) << oOutcome.sMessage;
     std::vector<size_t> oPackets;

@@ -11,19 +11,12 @@
 namespace
 {
 const int SECOND_OCTET = 11;
-// Nothing listens there: the gateways of this program take 127.11.<pid>.x
-// with a third octet above 0.
-const char* const SILENT_ADDRESS = "127.11.0.1";
 const int SLOW_PAGE_MS = 1000;
 
 typedef std::function<void(CProgressDialogEx*)> CAction;
 
-void PressTheButton(CProgressDialogEx* pDialog)
-{
-    FX::FXButton* pButton = FindChild<FX::FXButton>(pDialog);
-    ASSERT_NE(pButton, nullptr);
-    pButton->getTarget()->handle(pButton, FXSEL(FX::SEL_COMMAND, pButton->getSelector()), nullptr);
-}
+// The dialog has the one button, Cancel or Accept.
+void PressTheButton(CProgressDialogEx* pDialog) { EXPECT_TRUE(PressButton(pDialog, nullptr)); }
 
 void PressEscape(CProgressDialogEx* pDialog)
 {
@@ -178,7 +171,7 @@ TEST_F(ProgressDialogTest, FailedRunsEndWithTheirErrorText)
         oCase.fnArrange();
         SOutcome oOutcome;
         ExpectModal("the failed run", RecordAndAccept(oOutcome));
-        const int nResult = Run(&m_oImage, oCase.bReachable ? m_sAddress : SILENT_ADDRESS);
+        const int nResult = Run(&m_oImage, oCase.bReachable ? m_sAddress : SilentLoopbackAddress(SECOND_OCTET));
 
         EXPECT_NE(nResult, 0);
         EXPECT_EQ(oOutcome.sButton, "Accept");

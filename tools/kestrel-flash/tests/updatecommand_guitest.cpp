@@ -1,5 +1,6 @@
 // The main window's Update command in-process on the test display, against
 // the simulated gateway on loopback.
+#include "dialogtesthelpers.h"
 #include "kestrelerrors.h"
 #include "mainframe.h"
 #include "updateguitesthelpers.h"
@@ -7,9 +8,6 @@
 namespace
 {
 const int SECOND_OCTET = 13;
-// Nothing listens there: the gateways of this program take 127.13.<pid>.x
-// with a third octet above 0.
-const char* const SILENT_ADDRESS = "127.13.0.1";
 
 // The main window with an image as a load leaves it.
 class CTestFrame : public CMainFrame
@@ -22,14 +20,6 @@ public:
         m_pHexfile = pImage;
     }
 };
-
-CModalResponder Answer(FX::FXuint nClicked)
-{
-    return [nClicked](FX::FXTopWindow* pBox) {
-        AnswerMessageBox(pBox, nClicked);
-        return true;
-    };
-}
 
 class UpdateCommandTest : public ::testing::Test
 {
@@ -80,8 +70,9 @@ TEST_F(UpdateCommandTest, ImageTypeChoosesFlashOrEeprom)
         pImage->AddBlock(0x100, sData.data(), static_cast<uint32_t>(sData.size()));
         m_pFrame->TakeImage(pImage);
         SOutcome oOutcome;
+        SBox oQuestion;
         ExpectModal("the programmer window", Press(oCase.pszButton));
-        ExpectModal("the question", Answer(FX::FXMessageBox::ID_CLICKED_YES));
+        ExpectBox(oQuestion, FX::FXMessageBox::ID_CLICKED_YES);
         ExpectModal("the progress dialog", RecordAndAccept(oOutcome));
         ExpectModal("the programmer window after the run", Press("Cancel"));
         Update();
@@ -99,7 +90,7 @@ TEST_F(UpdateCommandTest, ImageTypeChoosesFlashOrEeprom)
 // Needs the main window's information pane, which its construction builds.
 TEST_F(UpdateCommandTest, UnreachableDeviceGoesToABoxAndThePane)
 {
-    GuiApp()->SetIPAddress(SILENT_ADDRESS);
+    GuiApp()->SetIPAddress(SilentLoopbackAddress(SECOND_OCTET).c_str());
     const std::string sData = Pattern(40, 10);
     CUpdateInfo* pImage = new CUpdateInfo("1.0", CUpdateInfo::TYPE_FLASH, "test");
     pImage->AddBlock(0, sData.data(), static_cast<uint32_t>(sData.size()));
@@ -107,16 +98,11 @@ TEST_F(UpdateCommandTest, UnreachableDeviceGoesToABoxAndThePane)
     const std::string sError = GetErrorText(ERR_TCPIP_TIMEOUT);
     for (const std::string& sPane : {sError, sError + "\n--------------------\n" + sError})
     {
-        std::string sTitle, sText;
-        ExpectModal("the error box", [&](FX::FXTopWindow* pBox) {
-            sTitle = pBox->getTitle().text();
-            sText = MessageBoxText(pBox);
-            AnswerMessageBox(pBox, FX::FXMessageBox::ID_CLICKED_OK);
-            return true;
-        });
+        SBox oError;
+        ExpectBox(oError);
         Update();
-        EXPECT_EQ(sTitle, "Update Firmware");
-        EXPECT_EQ(sText, sError);
+        EXPECT_EQ(oError.sTitle, "Update Firmware");
+        EXPECT_EQ(oError.sText, sError);
         EXPECT_EQ(std::string(m_pFrame->GetInfoText()->getText().text()), sPane);
     }
 }

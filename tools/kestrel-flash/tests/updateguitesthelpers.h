@@ -121,18 +121,4 @@ inline CModalResponder RecordAndAccept(SOutcome& oOutcome)
     return RecordThen(oOutcome, [](CProgressDialogEx* pDialog) { EXPECT_TRUE(PressButton(pDialog, "Accept")); });
 }
 
-// Presses a button of the modal window.
-inline CModalResponder Press(const char* pszButton)
-{
-    return [pszButton](FX::FXTopWindow* pWindow) {
-        EXPECT_TRUE(PressButton(pWindow, pszButton)) << pszButton;
-        return true;
-    };
-}
-
-inline bool EndsWith(const std::string& sText, const std::string& sEnd)
-{
-    return sText.size() >= sEnd.size() && sText.compare(sText.size() - sEnd.size(), sEnd.size(), sEnd) == 0;
-}
-
 #endif
