@@ -54,8 +54,6 @@ double RunEngine(const std::string& sAddress, CHexfile& oImage)
     return nResult == 0 ? dSeconds : -1;
 }
 
-// From the start of the dialog to its end, closed at once after the final
-// report: what the user waits for between Yes and Accept.
 double ThreadCpuSeconds()
 {
     timespec oTime;
@@ -63,6 +61,8 @@ double ThreadCpuSeconds()
     return oTime.tv_sec + oTime.tv_nsec / 1e9;
 }
 
+// From the start of the dialog to its end, closed at once after the final
+// report: what the user waits for between Yes and Accept.
 // dGuiCpu: the processor time the GUI thread spent on the dialog meanwhile.
 double RunDialog(FX::FXMainWindow* pOwner, const std::string& sAddress, CHexfile& oImage, int& nWakeups,
                  double& dGuiCpu)

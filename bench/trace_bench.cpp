@@ -199,9 +199,8 @@ int ConnectSilentMonitor(uint16_t nPort)
     return nSocket;
 }
 
-// Entries per second into the daily log with the monitor server listening on
-// 127.0.0.1, with or without a silent monitor; 0 when the monitor could not
-// be set up or a line was lost.
+// The daily log in the directory as the trace server, its monitor server
+// listening on 127.0.0.1 at the port.
 CCountingLog* InstallLogWithMonitorServer(const std::string& sDirectory, uint16_t nPort)
 {
     CCountingLog* pServer = new CCountingLog(sDirectory);
@@ -219,6 +218,9 @@ CCountingLog* InstallLogWithMonitorServer(const std::string& sDirectory, uint16_
     return pServer;
 }
 
+// Entries per second into the daily log with the monitor server listening on
+// 127.0.0.1, with or without a silent monitor; 0 when the monitor could not
+// be set up or a line was lost.
 double MeasureWithMonitorServer(const std::string& sDirectory, bool bSilentMonitor)
 {
     const size_t nTotal = size_t(THREADS) * ENTRIES_PER_THREAD;
@@ -315,7 +317,7 @@ void MeasureLog(const std::string& sOurs, const std::string& sTheirs)
 #endif
 }
 
-// Each side runs ROUNDS times, alternating, and keeps its best round.
+// Each side runs MONITOR_ROUNDS times, alternating, and keeps its best round.
 void MeasureSilentMonitor(const std::string& sDirectory)
 {
     double dNone = 0;
